@@ -1,0 +1,39 @@
+// One run's state, passed by reference to every step: the settings written once by
+// start-up, the three files, the console, the keyboard, the command gateway and the
+// filter's memory, which lives for the whole run.
+#ifndef VZ_APP_RUN_CONTEXT_H_
+#define VZ_APP_RUN_CONTEXT_H_
+
+#include <functional>
+
+#include "app/settings.h"
+#include "listing/filter.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/interpreter.h"
+
+namespace vz {
+
+struct RunContext {
+  RunContext(Console& c, std::function<int()> key_check, CommandGateway& g)
+      : console(c), check_key(std::move(key_check)), gateway(g) {}
+
+  RunSettings settings;
+  Console& console;
+  std::function<int()> check_key;  // the keyboard check: the key code, 27 for Escape
+  CommandGateway& gateway;
+  InputFile listing;  // file 1
+  OutputFile temp;    // file 2
+  InputFile desc;     // file 3
+  CharHistory history;
+
+  void CloseFiles() {
+    listing.Close();
+    temp.Close();
+    desc.Close();
+  }
+};
+
+}  // namespace vz
+
+#endif  // VZ_APP_RUN_CONTEXT_H_

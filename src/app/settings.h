@@ -1,0 +1,50 @@
+// The run's settings and the command-line rules that produce them: the old program read
+// one command-line text with its own word rules, and sysops' scripts depend on them.
+#ifndef VZ_APP_SETTINGS_H_
+#define VZ_APP_SETTINGS_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vz {
+
+inline constexpr double kDefaultDescLines = 5;
+
+struct RunSettings {
+  std::string FileList;
+  std::string DiskDir;  // always ends in a backslash
+  double DescLines = kDefaultDescLines;
+  std::string BaseName;
+  std::string BackupName;
+  std::string TempName;
+  std::string WorkDirName = "$VUKWDIR";
+  std::string DescFileName = "$VUKDESC";
+};
+
+struct CommandWords {
+  std::string Args[3];
+  int ArgCount = 0;
+};
+
+// The command-line text rebuilt from argv: the arguments joined by one space each, so an
+// empty argument still separates.
+std::string JoinArguments(std::span<const char* const> args);
+
+// Splits the command-line text into words by the old rules (capitals, codes 33-111 kept,
+// spaces separate, every other character dropped).
+CommandWords SplitWords(std::string_view text);
+
+// The numeric value of a word read from its start (decimal with E/D exponent, &H hex,
+// &O or & octal as signed 16-bit); 0 when it does not begin with a number.
+double ReadNumber(std::string_view word);
+
+// `DescLines` from the words: the default for two words, else word 3 clamped to 1..16.
+double SettleDescLines(const CommandWords& words);
+
+// Fills `BaseName`, `BackupName` and `TempName` from `FileList`.
+void DeriveNames(RunSettings* settings);
+
+}  // namespace vz
+
+#endif  // VZ_APP_SETTINGS_H_

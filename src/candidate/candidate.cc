@@ -1,0 +1,86 @@
+// The two ways to a candidate text, chosen by the entry's extension. Every outside step is a
+// command line handed to the gateway, exactly as the old program built it, so a recorded run
+// shows the same lines.
+#include "candidate/candidate.h"
+
+#include "platform/dos_path.h"
+#include "platform/keyboard.h"
+
+namespace vz {
+
+namespace {
+
+constexpr std::string_view kUnpExtension = "UNP";
+constexpr std::string_view kStop = "STOP";
+
+bool OpenDescription(RunContext& run) {
+  std::optional<std::string> path = ResolveExisting(run.settings.DescFileName);
+  int err = 0;
+  return path && run.desc.Open(*path, run.settings.DescFileName, &err);
+}
+
+// The old copy path left the previous entry's text in place when the copy brought nothing,
+// so a missing UNP file was described with another file's words.
+CandidateOutcome CopyPath(const ListingEntry& entry, RunContext& run) {
+  const RunSettings& s = run.settings;
+  run.console.Zone(entry.file_name);
+  run.console.Text("Examining... ");
+  run.desc.Close();
+  run.gateway.RunCommand("DELF " + s.DescFileName);
+  run.gateway.RunCommand("COPY " + DiskDirFromWorkDir(s.DiskDir) + entry.file_name + " " +
+                         s.DescFileName + " >NUL");
+  if (OpenDescription(run)) return CandidateOutcome::Ready;
+  run.console.Line("Unsuccessful");
+  return CandidateOutcome::NotFound;
+}
+
+CandidateOutcome Search(const ListingEntry& entry, RunContext& run) {
+  for (std::string_view item : CandidatePatterns) {
+    if (run.check_key() == kEscape) return CandidateOutcome::Aborted;
+    if (item == kStop) break;
+    std::string pattern(item);
+    if (pattern[0] == '!') pattern[0] = entry.file_name[0];
+    run.gateway.RunCommand("IF EXIST " + pattern + " COPY " + pattern + " " +
+                           run.settings.DescFileName + " >NUL");
+    if (OpenDescription(run)) return CandidateOutcome::Ready;
+  }
+  run.console.Line("Unsuccessful");
+  return CandidateOutcome::NotFound;
+}
+
+CandidateOutcome ExtractionPath(const ListingEntry& entry, std::string_view prefix,
+                                RunContext& run) {
+  run.console.Zone(entry.file_name);
+  run.console.Text("Extracting... ");
+  run.desc.Close();
+  run.gateway.RunCommand("DELF *.*");
+  run.gateway.RunCommand(std::string(prefix) + DiskDirFromWorkDir(run.settings.DiskDir) +
+                         entry.file_name + " >NUL");
+  if (run.check_key() == kEscape) return CandidateOutcome::Aborted;
+  run.console.Text("Searching... ");
+  return Search(entry, run);
+}
+
+}  // namespace
+
+bool IsSafeFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("\\/:*?") == std::string_view::npos;
+}
+
+std::string DiskDirFromWorkDir(std::string_view disk_dir) {
+  bool absolute = !disk_dir.empty() && (disk_dir[0] == '\\' || disk_dir[0] == '/');
+  bool drive = disk_dir.size() >= 2 && disk_dir[1] == ':';
+  return absolute || drive ? std::string(disk_dir) : "..\\" + std::string(disk_dir);
+}
+
+CandidateOutcome AcquireCandidate(const ListingEntry& entry, RunContext& run) {
+  if (!IsSafeFileName(entry.file_name)) return CandidateOutcome::Skipped;
+  if (entry.extension == kUnpExtension) return CopyPath(entry, run);
+  for (const ArchiverRow& row : ArchiverTable) {
+    if (entry.extension == row.extension) return ExtractionPath(entry, row.prefix, run);
+  }
+  return CandidateOutcome::Skipped;
+}
+
+}  // namespace vz

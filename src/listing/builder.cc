@@ -1,0 +1,53 @@
+// The description file is opened afresh and read a byte at a time through a buffer; the
+// build stops reading as soon as its last line is done, so a huge text costs nothing more.
+#include "listing/builder.h"
+
+#include <cerrno>
+
+#include "listing/reader.h"
+#include "platform/dos_path.h"
+#include "platform/fatal.h"
+#include "platform/keyboard.h"
+
+namespace vz {
+
+namespace {
+
+constexpr size_t kEntryColumns = 33;
+const std::string kContinuation = std::string(31, ' ') + "| ";
+
+// A missing description file reads as an empty text: it is created empty first.
+void OpenDescriptionFile(RunContext& run) {
+  const std::string& name = run.settings.DescFileName;
+  run.desc.Close();
+  std::optional<std::string> path = ResolveForCreate(name);
+  if (!path) throw FatalError{"Path not found", "opening " + name};
+  int err = 0;
+  if (!run.desc.Open(*path, name, &err)) {
+    if (err != ENOENT) FailErrno(err, "opening " + name);
+    OutputFile empty;
+    if (!empty.Create(*path, 0600, name, &err)) FailErrno(err, "creating " + name);
+    empty.Close();
+    if (!run.desc.Open(*path, name, &err)) FailErrno(err, "opening " + name);
+  }
+}
+
+}  // namespace
+
+BuildOutcome BuildDescription(const ListingEntry& entry, RunContext& run) {
+  OpenDescriptionFile(run);
+  bool end_seen = false;
+  auto next_byte = [&run] { return run.desc.Next(); };
+  for (int n = 1; n <= run.settings.DescLines; ++n) {
+    std::string text = FilterLine(run.history, end_seen, next_byte);
+    std::string_view head = n == 1 ? std::string_view(entry.line).substr(0, kEntryColumns)
+                                   : std::string_view(kContinuation);
+    WriteListingLine(run.temp, std::string(head) + text);
+    if (run.check_key() == kEscape) return BuildOutcome::kAborted;
+  }
+  run.desc.Close();
+  run.console.Line("Successful!");
+  return BuildOutcome::kCompleted;
+}
+
+}  // namespace vz

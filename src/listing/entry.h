@@ -1,0 +1,19 @@
+// The listing entry every Part of a run works on: one record, replaced by every read.
+#ifndef VZ_LISTING_ENTRY_H_
+#define VZ_LISTING_ENTRY_H_
+
+#include <string>
+
+namespace vz {
+
+struct ListingEntry {
+  std::string line;         // trailing spaces removed; 31..33 characters filled to 34
+  std::string file_name;    // columns 1-12, trailing spaces removed, case as listed
+  std::string extension;    // after the first '.' of the file name; may be empty
+  std::string description;  // column 34 on, trailing spaces removed; empty when blank
+  int bar_position = 0;     // first '|' within columns 1-33, 1-based; 0 when none
+};
+
+}  // namespace vz
+
+#endif  // VZ_LISTING_ENTRY_H_

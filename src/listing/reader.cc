@@ -1,0 +1,97 @@
+// The byte rules are those of the old BASIC line input: CR ends a line (a LF right after it
+// goes with it), a lone LF is an ordinary character, NUL vanishes but still separates,
+// Ctrl-Z ends the listing. The scan copies runs of ordinary bytes at once, so passing a
+// listing through costs little more than copying it.
+#include "listing/reader.h"
+
+#include <array>
+
+namespace vz {
+
+namespace {
+
+constexpr char kCr = 13, kLf = 10, kNul = 0, kEof = 26;
+constexpr size_t kEntryMin = 31;
+constexpr size_t kDescColumn = 34;
+constexpr size_t kNameWidth = 12;
+constexpr size_t kBarZone = 33;
+
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> t{};
+  t[kCr] = t[kLf] = t[kNul] = t[kEof] = true;
+  return t;
+}();
+
+}  // namespace
+
+void TrimTrailingSpaces(std::string* text) {
+  size_t end = text->find_last_not_of(' ');
+  text->resize(end == std::string::npos ? 0 : end + 1);
+}
+
+void WriteListingLine(OutputFile& out, std::string_view line) {
+  out.Write(line);
+  out.Write("\r\n");
+}
+
+void MakeEntry(std::string line, ListingEntry* entry) {
+  if (line.size() < kDescColumn) line.resize(kDescColumn, ' ');
+  entry->description = line.substr(kDescColumn - 1);
+  TrimTrailingSpaces(&entry->description);
+  size_t bar = std::string_view(line).substr(0, kBarZone).find('|');
+  entry->bar_position = bar < kBarZone ? static_cast<int>(bar) + 1 : 0;
+  entry->file_name = line.substr(0, kNameWidth);
+  TrimTrailingSpaces(&entry->file_name);
+  size_t dot = entry->file_name.find('.');
+  entry->extension = dot == std::string::npos ? "" : entry->file_name.substr(dot + 1);
+  entry->line = std::move(line);
+}
+
+bool ListingReader::ReadLine(std::string* line) {
+  line->clear();
+  std::string_view avail = in_.Available();
+  if (ended_ || avail.empty() || avail[0] == kEof) {
+    ended_ = true;
+    return false;
+  }
+  char prev = kNul;
+  for (; !avail.empty(); avail = in_.Available()) {
+    size_t run = 0;
+    while (run < avail.size() && !kSpecial[static_cast<unsigned char>(avail[run])]) ++run;
+    if (run > 0) {
+      line->append(avail.data(), run);
+      prev = avail[run - 1];
+      in_.Advance(run);
+      continue;
+    }
+    char c = avail[0];
+    in_.Advance(1);
+    if (c == kEof) {
+      ended_ = true;
+      return true;
+    }
+    if (c == kCr && prev != kLf) {
+      std::string_view next = in_.Available();
+      if (!next.empty() && next[0] == kLf) in_.Advance(1);
+      return true;
+    }
+    if (c != kNul) line->push_back(c);
+    prev = c;
+  }
+  return true;
+}
+
+bool ListingReader::Next(ListingEntry* entry) {
+  while (ReadLine(&line_)) {
+    TrimTrailingSpaces(&line_);
+    if (line_.size() >= kEntryMin) {
+      MakeEntry(std::move(line_), entry);
+      line_ = std::string();
+      return true;
+    }
+    WriteListingLine(out_, line_);
+  }
+  return false;
+}
+
+}  // namespace vz

@@ -1,0 +1,42 @@
+// Splits a PCBoard listing into lines by the old reader's byte rules and hands the run one
+// entry at a time; lines too short to be an entry go straight to the temporary listing.
+#ifndef VZ_LISTING_READER_H_
+#define VZ_LISTING_READER_H_
+
+#include <string>
+#include <string_view>
+
+#include "listing/entry.h"
+#include "platform/files.h"
+
+namespace vz {
+
+// Fills the fields of `entry` from a line already stripped of trailing spaces and at least
+// 31 characters long.
+void MakeEntry(std::string line, ListingEntry* entry);
+
+// Removes trailing spaces (the space character alone).
+void TrimTrailingSpaces(std::string* text);
+
+// Writes one listing line: its bytes, then CR LF.
+void WriteListingLine(OutputFile& out, std::string_view line);
+
+class ListingReader {
+ public:
+  ListingReader(InputFile& listing, OutputFile& temp) : in_(listing), out_(temp) {}
+
+  // The next entry, or false when the listing has ended (the end-of-listing flag).
+  bool Next(ListingEntry* entry);
+
+ private:
+  bool ReadLine(std::string* line);
+
+  InputFile& in_;
+  OutputFile& out_;
+  bool ended_ = false;
+  std::string line_;
+};
+
+}  // namespace vz
+
+#endif  // VZ_LISTING_READER_H_

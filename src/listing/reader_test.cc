@@ -1,0 +1,101 @@
+// The listing's byte rules and the entry fields, over real files.
+#include "listing/reader.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+struct ReadResult {
+  std::vector<std::string> entries;  // the kept entry lines
+  std::string temp;                  // what the reader copied through itself
+};
+
+ReadResult ReadAll(std::string_view listing) {
+  test::ScratchDir dir;
+  dir.Write("LIST", listing);
+  InputFile in;
+  OutputFile out;
+  int err = 0;
+  EXPECT_TRUE(in.Open(dir / "LIST", "LIST", &err));
+  EXPECT_TRUE(out.Create(dir / "TEMP", 0600, "TEMP", &err));
+  ListingReader reader(in, out);
+  ReadResult r;
+  ListingEntry e;
+  while (reader.Next(&e)) r.entries.push_back(e.line);
+  out.Close();
+  r.temp = dir.Read("TEMP");
+  return r;
+}
+
+const std::string k31 = "FOO.ZIP        1234  01-16-93   ";  // 33 with the trailing spaces
+
+TEST(ListingReader, SplitsLinesByTheOldByteRules) {
+  struct Case {
+    std::string listing;
+    std::string temp;
+  } cases[] = {
+      {"", ""},
+      {"\x1a" "abc\r\n", ""},
+      {"ab\r\ncd\r\n", "ab\r\ncd\r\n"},
+      {"ab\rcd", "ab\r\ncd\r\n"},
+      {"ab\ncd\r\n", "ab\ncd\r\n"},
+      {"ab\n\rcd\r\n", "ab\n\rcd\r\n"},
+      {"ab\n\r\ncd\r", "ab\n\r\ncd\r\n"},
+      {std::string("ab\n\0\rcd\r", 8), "ab\n\r\ncd\r\n"},
+      {std::string("ab\r\x00\ncd\r", 8), "ab\r\n\ncd\r\n"},
+      {std::string("A\x00" "BC\r\n", 6), "ABC\r\n"},
+      {"ab\x1a" "cd\r\n", "ab\r\n"},
+      {"ab\r\n\x1a", "ab\r\n"},
+      {"   \r\n", "\r\n"},
+      {"ab  \t  \r\n", "ab  \t\r\n"},
+      {"\r\r", "\r\n\r\n"},
+      {std::string(300, 'x').substr(0, 30) + "\r\n", std::string(30, 'x') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadAll(c.listing).temp, c.temp) << testing::PrintToString(c.listing);
+  }
+}
+
+TEST(ListingReader, ReturnsLinesOf31OrMoreAsEntriesFilledTo34) {
+  ReadResult r = ReadAll(k31.substr(0, 31) + "\r\n" + std::string(30, 'y') + "\r\n" +
+                         std::string(400, 'z') + "  \n  \r\n");
+  ASSERT_EQ(r.entries.size(), 2u);
+  EXPECT_EQ(r.entries[0], k31.substr(0, 31) + "   ");
+  EXPECT_EQ(r.entries[1], std::string(400, 'z') + "  \n");
+  EXPECT_EQ(r.temp, std::string(30, 'y') + "\r\n");
+}
+
+TEST(MakeEntry, CutsTheFields) {
+  struct Case {
+    std::string line, name, ext, desc;
+    int bar;
+  } cases[] = {
+      {"FOO.ZIP        1234  01-16-93", "FOO.ZIP", "ZIP", "", 0},
+      {"FOO.ZIP        1234  01-16-93  A tool  ", "FOO.ZIP", "ZIP", "A tool", 0},
+      {std::string(31, ' ') + "| more text", "", "", "more text", 32},
+      {std::string(31, ' ') + "|", "", "", "", 32},
+      {"|" + std::string(30, 'x'), "|xxxxxxxxxxx", "", "", 1},
+      {"README         1234  01-16-93", "README", "", "", 0},
+      {"NAME.          1234  01-16-93", "NAME.", "", "", 0},
+      {"A.B.C          1234  01-16-93", "A.B.C", "B.C", "", 0},
+      {"VERYLONGNAME.ZIP   1  01-16-93", "VERYLONGNAME", "", "", 0},
+      {" LEAD.ZIP      1234  01-16-93", " LEAD.ZIP", "ZIP", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string line = c.line;
+    TrimTrailingSpaces(&line);
+    ListingEntry e;
+    MakeEntry(line, &e);
+    EXPECT_GE(e.line.size(), 34u);
+    EXPECT_EQ(e.file_name, c.name) << c.line;
+    EXPECT_EQ(e.extension, c.ext) << c.line;
+    EXPECT_EQ(e.description, c.desc) << c.line;
+    EXPECT_EQ(e.bar_position, c.bar) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace vz

@@ -1,0 +1,106 @@
+// The copy behind COPY. The old program replaced the listing with a plain copy, so a full
+// disk or a kill half-way lost it; here the new bytes go to a sibling file first and are
+// renamed into place only when whole.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/fatal.h"
+#include "platform/interpreter.h"
+
+namespace vz {
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Appends the regular file `source` (never through a link) to `out`.
+bool AppendFile(const std::string& source, int out, struct stat* st) {
+  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  bool ok = fstat(in, st) == 0 && S_ISREG(st->st_mode);
+  if (!ok) errno = EINVAL;
+  std::vector<char> buffer(1 << 16);
+  while (ok) {
+    ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = WriteAll(out, buffer.data(), static_cast<size_t>(n));
+  }
+  int saved = errno;
+  close(in);
+  errno = saved;
+  return ok;
+}
+
+// The replaced file keeps its owner and permission bits, so the BBS software can still
+// write its listing after a run made by root.
+void TakeOverAttributes(int fd, const std::string& dest, const struct stat& first_source) {
+  struct stat old;
+  if (lstat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // Only root can give a file away; anyone else keeps the copy as their own.
+    [[maybe_unused]] int given = fchown(fd, old.st_uid, old.st_gid);
+    fchmod(fd, old.st_mode & 07777);
+    return;
+  }
+  fchmod(fd, first_source.st_mode & 0777);
+}
+
+bool SyncDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest, bool durable,
+               std::string* err) {
+  size_t slash = dest.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dest.substr(0, slash));
+  std::string temp = dir + "/.vz-copy-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    *err = ErrnoWording(errno);
+    return false;
+  }
+  struct stat first = {}, st;
+  bool ok = true;
+  for (size_t i = 0; ok && i < sources.size(); ++i) {
+    ok = AppendFile(sources[i], fd, i == 0 ? &first : &st);
+  }
+  if (ok) TakeOverAttributes(fd, dest, first);
+  if (ok && durable) ok = fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) ok = false, error = errno;
+  if (ok && rename(temp.c_str(), dest.c_str()) != 0) ok = false, error = errno;
+  if (!ok) {
+    unlink(temp.c_str());
+    *err = ErrnoWording(error);
+    return false;
+  }
+  if (durable) SyncDirectory(dir);
+  return true;
+}
+
+}  // namespace vz

@@ -1,0 +1,101 @@
+// Keys through a real pseudo-terminal: what a terminal sends for a cursor key must never
+// abort a run, a lone Escape must, and the terminal's modes come back either way.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+struct TerminalRun {
+  std::string screen;
+  int status = -1;
+  bool echo_restored = false;
+  bool canonical_restored = false;
+};
+
+// Reads what the program shows until `text` appears or the program ends.
+bool ReadUntil(int master, std::string* screen, std::string_view text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char buf[4096];
+  while (screen->find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    struct pollfd pfd = {master, POLLIN, 0};
+    if (poll(&pfd, 1, 100) <= 0) continue;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return false;
+    screen->append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+TerminalRun RunOnTerminal(const test::ScratchDir& dir, std::string_view keys) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(VZ_BINARY, VZ_BINARY, "LIST", "DL", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  TerminalRun run;
+  ReadUntil(master, &run.screen, "*** Working ***");
+  // Give the program the moment it needs to switch the terminal to raw mode.
+  usleep(100 * 1000);
+  EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  ReadUntil(master, &run.screen, "Cleaning house...");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  struct termios modes;
+  if (tcgetattr(master, &modes) == 0) {
+    run.echo_restored = (modes.c_lflag & ECHO) != 0;
+    run.canonical_restored = (modes.c_lflag & ICANON) != 0;
+  }
+  close(master);
+  return run;
+}
+
+// Long enough that keys sent after the working notice arrive while entries are still read.
+void WriteLongListing(const test::ScratchDir& dir) {
+  std::string line = "FILE.ZIP       1234  01-16-93  A described entry\r\n";
+  std::string listing;
+  for (int i = 0; i < 400000; ++i) listing += line;
+  dir.Write("LIST", listing);
+}
+
+TEST(Terminal, CursorAndFunctionKeysDoNotAbort) {
+  test::ScratchDir dir;
+  WriteLongListing(dir);
+  TerminalRun run = RunOnTerminal(dir, "\x1b[A\x1b[B\x1bOP\x1b[15~x");
+  EXPECT_NE(run.screen.find("Done!"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("Aborted"), std::string::npos);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.echo_restored);
+  EXPECT_TRUE(run.canonical_restored);
+}
+
+TEST(Terminal, ALoneEscapeAborts) {
+  test::ScratchDir dir;
+  WriteLongListing(dir);
+  std::string before = dir.Read("LIST");
+  TerminalRun run = RunOnTerminal(dir, "\x1b");
+  EXPECT_NE(run.screen.find("Aborted by <ESC> - Changes lost / Original File List intact."),
+            std::string::npos)
+      << run.screen.substr(0, 2000);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.echo_restored);
+  EXPECT_TRUE(run.canonical_restored);
+  EXPECT_EQ(dir.Read("LIST"), before);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"LIST"});
+}
+
+}  // namespace
+}  // namespace vz

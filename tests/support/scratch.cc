@@ -1,0 +1,111 @@
+// Real processes and real files, so the tests see what a sysop sees.
+#include "support/scratch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace vz::test {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+ScratchDir::ScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/vz-test-XXXXXX";
+  if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = base;
+}
+
+ScratchDir::~ScratchDir() {
+  std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
+  [[maybe_unused]] int rc = std::system(cmd.c_str());
+}
+
+void ScratchDir::Write(std::string_view name, std::string_view bytes) const {
+  WriteFile(*this / name, bytes);
+}
+std::string ScratchDir::Read(std::string_view name) const { return ReadFile(*this / name); }
+bool ScratchDir::Exists(std::string_view name) const { return FileExists(*this / name); }
+void ScratchDir::MakeDir(std::string_view name) const { mkdir((*this / name).c_str(), 0755); }
+
+std::vector<std::string> ScratchDir::List(std::string_view dir) const {
+  std::vector<std::string> names;
+  DIR* d = opendir((*this / dir).c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+  ScratchDir io;
+  io.Write("keys", options.keys);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open((io / "keys").c_str(), O_RDONLY);
+    int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VZ_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VZ_BINARY, argv.data());
+    _exit(127);
+  }
+  if (options.kill_after_ms >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.kill_after_ms));
+    kill(pid, SIGTERM);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = io.Read("out");
+  r.err = io.Read("err");
+  return r;
+}
+
+std::string CorpusDir() {
+  std::string dir = VZ_CORPUS_DIR;
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : std::string();
+}
+
+}  // namespace vz::test

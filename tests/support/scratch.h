@@ -1,0 +1,57 @@
+// Test support: a scratch directory with real files, and the built binary run in it the
+// way a sysop or cron would run it (no terminal; typed-ahead keys from a file).
+#ifndef VZ_TESTS_SUPPORT_SCRATCH_H_
+#define VZ_TESTS_SUPPORT_SCRATCH_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vz::test {
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+  void Write(std::string_view name, std::string_view bytes) const;
+  std::string Read(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+  void MakeDir(std::string_view name) const;
+  // Names in the directory (not "." or ".."), sorted.
+  std::vector<std::string> List(std::string_view dir = ".") const;
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string keys;                 // standard input, as typed-ahead bytes from a file
+  std::vector<std::string> env;     // extra NAME=VALUE entries
+  int kill_after_ms = -1;           // send SIGTERM after this long (-1: never)
+};
+
+// Runs the built vuk-zeda in `cwd` with `args` (argv[1..]).
+RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args,
+                    const RunOptions& options = {});
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, std::string_view bytes);
+bool FileExists(const std::string& path);
+
+// The shared corpus directory, or empty when it is not there.
+std::string CorpusDir();
+
+}  // namespace vz::test
+
+#endif  // VZ_TESTS_SUPPORT_SCRATCH_H_
