@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -45,21 +44,19 @@ bool FindCaseInsensitive(const std::string& dir, std::string_view comp, std::str
   return !found->empty();
 }
 
-enum class Lookup { kFound, kMissing, kError };
-
-// Appends the host name of `comp` to `host`; on kMissing or kError `host` is left as it was.
-Lookup AppendExisting(std::string_view comp, std::string* host) {
+// Appends the host name of `comp` to `host`; when there is none, `host` is left as it was.
+// Whatever made the exact lstat fail (no such name, or `host` no directory), the scan finds
+// the name or fails the same way.
+bool AppendExisting(std::string_view comp, std::string* host) {
   const size_t keep = host->size();
   Join(comp, host);
   struct stat st;
-  if (lstat(host->c_str(), &st) == 0) return Lookup::kFound;
-  const bool missing = errno == ENOENT && comp != "." && comp != "..";
+  if (lstat(host->c_str(), &st) == 0) return true;
   host->resize(keep);
-  if (!missing) return Lookup::kError;
   std::string found;
-  if (!FindCaseInsensitive(*host, comp, &found)) return Lookup::kMissing;
+  if (!FindCaseInsensitive(*host, comp, &found)) return false;
   Join(found, host);
-  return Lookup::kFound;
+  return true;
 }
 
 // Follows every component of `text` from `host`, which is "/" or empty (current directory).
@@ -68,7 +65,7 @@ bool AppendAll(std::string_view text, std::string* host) {
   while (i < text.size()) {
     size_t end = i;
     while (end < text.size() && !IsSeparator(text[end])) ++end;
-    if (end > i && AppendExisting(text.substr(i, end - i), host) != Lookup::kFound) return false;
+    if (end > i && !AppendExisting(text.substr(i, end - i), host)) return false;
     i = end + 1;
   }
   return true;
@@ -109,16 +106,8 @@ std::optional<std::string> ResolveForCreate(std::string_view dos_path) {
   if (parts.last.empty() || parts.last == "." || parts.last == "..") return std::nullopt;
   std::optional<std::string> host = ResolveDir(parts.dir);
   if (!host) return std::nullopt;
-  switch (AppendExisting(parts.last, &*host)) {
-    case Lookup::kFound:
-      return host;
-    case Lookup::kMissing:
-      Join(parts.last, &*host);
-      return host;
-    case Lookup::kError:
-      break;
-  }
-  return std::nullopt;
+  if (!AppendExisting(parts.last, &*host)) Join(parts.last, &*host);
+  return host;
 }
 
 std::optional<DirAndName> SplitForPattern(std::string_view dos_path) {
