@@ -32,14 +32,34 @@ void OpenDescriptionFile(RunContext& run) {
   }
 }
 
+// Hands the filter the description file's buffer a window at a time.
+class DescriptionSource : public ByteSource {
+ public:
+  explicit DescriptionSource(InputFile& file) : file_(file) {}
+
+ protected:
+  bool Refill() override {
+    file_.Advance(window_);
+    std::string_view bytes = file_.Available();
+    window_ = bytes.size();
+    auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    SetWindow(begin, begin + bytes.size());
+    return !bytes.empty();
+  }
+
+ private:
+  InputFile& file_;
+  size_t window_ = 0;
+};
+
 }  // namespace
 
 BuildOutcome BuildDescription(const ListingEntry& entry, RunContext& run) {
   OpenDescriptionFile(run);
   bool end_seen = false;
-  auto next_byte = [&run] { return run.desc.Next(); };
+  DescriptionSource source(run.desc);
   for (int n = 1; n <= run.settings.DescLines; ++n) {
-    std::string text = FilterLine(run.history, end_seen, next_byte);
+    std::string text = FilterLine(run.history, end_seen, source);
     std::string_view head = n == 1 ? std::string_view(entry.line).substr(0, kEntryColumns)
                                    : std::string_view(kContinuation);
     WriteListingLine(run.temp, std::string(head) + text);

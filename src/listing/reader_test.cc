@@ -30,7 +30,7 @@ ReadResult ReadAll(std::string_view listing) {
   return r;
 }
 
-const std::string k31 = "FOO.ZIP        1234  01-16-93   ";  // 33 with the trailing spaces
+const std::string k31 = "FOO.ZIP          1234  01-16-93";  // a blank entry, 31 columns
 
 TEST(ListingReader, SplitsLinesByTheOldByteRules) {
   struct Case {
@@ -60,10 +60,10 @@ TEST(ListingReader, SplitsLinesByTheOldByteRules) {
 }
 
 TEST(ListingReader, ReturnsLinesOf31OrMoreAsEntriesFilledTo34) {
-  ReadResult r = ReadAll(k31.substr(0, 31) + "\r\n" + std::string(30, 'y') + "\r\n" +
+  ReadResult r = ReadAll(k31 + "\r\n" + std::string(30, 'y') + "\r\n" +
                          std::string(400, 'z') + "  \n  \r\n");
   ASSERT_EQ(r.entries.size(), 2u);
-  EXPECT_EQ(r.entries[0], k31.substr(0, 31) + "   ");
+  EXPECT_EQ(r.entries[0], k31 + "   ");
   EXPECT_EQ(r.entries[1], std::string(400, 'z') + "  \n");
   EXPECT_EQ(r.temp, std::string(30, 'y') + "\r\n");
 }
@@ -73,8 +73,8 @@ TEST(MakeEntry, CutsTheFields) {
     std::string line, name, ext, desc;
     int bar;
   } cases[] = {
-      {"FOO.ZIP        1234  01-16-93", "FOO.ZIP", "ZIP", "", 0},
-      {"FOO.ZIP        1234  01-16-93  A tool  ", "FOO.ZIP", "ZIP", "A tool", 0},
+      {"FOO.ZIP          1234  01-16-93", "FOO.ZIP", "ZIP", "", 0},
+      {"FOO.ZIP          1234  01-16-93  A tool  ", "FOO.ZIP", "ZIP", "A tool", 0},
       {std::string(31, ' ') + "| more text", "", "", "more text", 32},
       {std::string(31, ' ') + "|", "", "", "", 32},
       {"|" + std::string(30, 'x'), "|xxxxxxxxxxx", "", "", 1},

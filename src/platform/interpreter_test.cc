@@ -17,7 +17,7 @@ class InterpreterTest : public testing::Test {
   void SetUp() override {
     saved_ = CurrentDirectory();
     out_fd_ = open((io_ / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    console_ = std::make_unique<Console>(out_fd_);
+    console_ = std::make_unique<vz::Console>(out_fd_);
     shell_ = std::make_unique<Interpreter>(*console_, nullptr, [] { return false; });
     dir_.MakeDir("WORK");
     ASSERT_EQ(chdir((dir_ / "WORK").c_str()), 0);
@@ -30,7 +30,7 @@ class InterpreterTest : public testing::Test {
     [[maybe_unused]] int rc = chdir(saved_.c_str());
   }
   bool Run(std::string_view line) { return shell_->RunCommand(line); }
-  std::string Console() const { return io_.Read("console"); }
+  std::string Shown() const { return io_.Read("console"); }
   std::string Work(std::string_view name) const { return dir_.Read("WORK/" + std::string(name)); }
   void PutWork(std::string_view name, std::string_view bytes) {
     dir_.Write("WORK/" + std::string(name), bytes);
@@ -51,7 +51,7 @@ TEST_F(InterpreterTest, CopyIsByteForByteAndJoinsWildcardMatchesInNameOrder) {
   EXPECT_EQ(Work("$VUKDESC"), "other");
   EXPECT_TRUE(Run("IF EXIST *.DOC COPY *.DOC $VUKDESC >NUL"));
   EXPECT_EQ(Work("$VUKDESC"), std::string("first second\0\x1a", 14));
-  EXPECT_EQ(Console(), "");
+  EXPECT_EQ(Shown(), "");
 }
 
 TEST_F(InterpreterTest, CopyNeverFollowsALinkNorTakesADirectory) {
@@ -80,11 +80,11 @@ TEST_F(InterpreterTest, CopyOntoItselfAndOverAnExistingFileKeepsItsBits) {
 
 TEST_F(InterpreterTest, MessagesAppearOnlyWithoutTheNulSuffix) {
   EXPECT_FALSE(Run("COPY NOSUCH $VUKDESC >NUL"));
-  EXPECT_EQ(Console(), "");
+  EXPECT_EQ(Shown(), "");
   EXPECT_FALSE(Run("COPY NOSUCH $VUKDESC"));
   EXPECT_FALSE(Run("CD NOWHERE"));
   EXPECT_FALSE(Run("FORMAT C:"));
-  EXPECT_EQ(Console(), "File not found\r\nInvalid directory\r\nBad command or file name\r\n");
+  EXPECT_EQ(Shown(), "File not found\r\nInvalid directory\r\nBad command or file name\r\n");
 }
 
 TEST_F(InterpreterTest, DelfEmptiesOnlyTheWorkDirectoryAndNeverFollowsLinks) {

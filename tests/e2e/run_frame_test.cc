@@ -40,14 +40,14 @@ const std::string kAborted =
 
 const std::string kDescribed =
     "HEADER LINE\r\n"
-    "FOO.ZIP        1234  01-16-93  A fine tool   \r\n"
+    "FOO.ZIP          1234  01-16-93  A fine tool   \r\n"
     "                               | more about it\r\n"
-    "BAR.TXT         567  01-16-93  Notes\r\n";
+    "BAR.TXT           567  01-16-93  Notes\r\n";
 const std::string kDescribedNew =
     "HEADER LINE\r\n"
-    "FOO.ZIP        1234  01-16-93  A fine tool\r\n"
+    "FOO.ZIP          1234  01-16-93  A fine tool\r\n"
     "                               | more about it\r\n"
-    "BAR.TXT         567  01-16-93  Notes\r\n";
+    "BAR.TXT           567  01-16-93  Notes\r\n";
 
 TEST(RunFrame, UsageScreenWhenFewerThanTwoWords) {
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"dir20"}, {"   "},
