@@ -213,5 +213,19 @@ TEST(RunFrame, ANewListingKeepsTheOldPermissionBits) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(RunFrame, ACommandLineTooLongIsFatalAndLeavesTheListing) {
+  ScratchDir dir;
+  std::string listing = "FOO.UNP          1234  01-16-93\r\n";
+  dir.Write("DIR20", listing);
+  std::string disk = "\\" + std::string(100, 'D');
+  RunResult r = RunBinary(dir.path(), {"dir20", disk});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("FOO.UNP       Examining... \r\nIllegal function call in vuk-zeda "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Hit any key"), std::string::npos);
+  EXPECT_EQ(dir.Read("DIR20"), listing);
+}
+
 }  // namespace
 }  // namespace vz
