@@ -1,0 +1,222 @@
+// The fixture generator is only worth something if the real extractors read what it
+// writes: each kind goes through its Debian tool here, and HYP, which has none, is held
+// against the real files in the corpus.
+#include "support/fixtures.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vz::fixtures {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Runs a tool the way the adapters will: own session, no terminal, no input, no output.
+// Returns its exit status, or -1 when it died by a signal.
+int RunTool(const fs::path& cwd, const std::vector<std::string>& args, std::string* out = nullptr) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(out ? pipe_fds[1] : null_fd, 1);
+    dup2(null_fd, 2);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  std::string captured;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) captured.append(buffer, n);
+  close(pipe_fds[0]);
+  if (out) *out = captured;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Regular files below `dir`, by lower-cased base name (the tools differ in case and in
+// whether they keep stored folders).
+std::map<std::string, std::string> RegularFiles(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      files[Lower(entry.path().filename().string())] = ReadAll(entry.path());
+    }
+  }
+  return files;
+}
+
+Member File(std::string name, std::string data) {
+  return {.name = std::move(name), .data = std::move(data)};
+}
+
+std::string AllBytes() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  return bytes;
+}
+
+class FixturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "vz-fixtures-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    out_ = scratch_ / "out";
+    fs::create_directory(out_);
+  }
+  void TearDown() override { fs::remove_all(scratch_); }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    fs::path path = scratch_ / name;
+    std::string err;
+    EXPECT_TRUE(WriteFile(path.string(), bytes, &err)) << err;
+    return path;
+  }
+
+  fs::path scratch_;
+  fs::path out_;  // where the tools extract; the scratch folder around it must stay clean
+};
+
+struct RoundTrip {
+  Format format;
+  std::string first_name;            // ARC and PAK have room for no folder
+  std::vector<std::string> command;  // the archive's path is appended
+};
+
+TEST_F(FixturesTest, RealExtractorsReadBackEveryByte) {
+  const std::vector<RoundTrip> cases = {
+      {Format::kZip, "DOCS/README.TXT", {"unzip", "-j", "-o", "-qq", "-P", "x"}},
+      {Format::kArj, "DOCS/README.TXT", {"arj", "e", "-y", "-hy", "-+"}},
+  };
+  for (const RoundTrip& c : cases) {
+    SCOPED_TRACE(c.command[0]);
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+    const std::string text = "Hello\r\nthere\r\n\x1A";
+    fs::path archive =
+        Write("two.arc", Build(c.format, {File(c.first_name, text), File("DATA.BIN", AllBytes())}));
+    std::vector<std::string> command = c.command;
+    command.push_back(archive.string());
+    int status = RunTool(out_, command);
+    ASSERT_NE(status, 127) << c.command[0] << " is not installed (tools/packages.txt)";
+    EXPECT_EQ(status, 0);
+    std::map<std::string, std::string> expected = {{"readme.txt", text}, {"data.bin", AllBytes()}};
+    EXPECT_EQ(RegularFiles(out_), expected);
+  }
+}
+
+// Names that would reach outside the extraction folder are kept byte for byte, so the
+// hostile archives test containment and not the generator's manners.
+TEST_F(FixturesTest, ZipKeepsHostileNamesAsStored) {
+  const std::vector<std::string> names = {"../../evil.txt", "/abs/evil.txt", "..\\..\\evil.txt",
+                                          "C:\\evil.txt"};
+  std::vector<Member> members;
+  for (const std::string& name : names) members.push_back(File(name, "x"));
+  fs::path archive = Write("hostile.zip", Build(Format::kZip, members));
+  std::string listing;
+  ASSERT_EQ(RunTool(scratch_, {"unzip", "-Z1", archive.string()}, &listing), 0);
+  std::string expected;
+  for (const std::string& name : names) expected += name + "\n";
+  EXPECT_EQ(listing, expected);
+}
+
+// arj writes outside its folder when the path cut sits at 0, so this one is only read
+// back here, header by header, and goes through arj only inside the contained adapter.
+TEST_F(FixturesTest, ArjCanCutThePathAtZero) {
+  std::vector<Member> members = {{.name = "../../evil.txt", .data = "x", .name_offset = 0},
+                                 {.name = "docs/plain.txt", .data = "y"}};
+  std::string archive = Build(Format::kArj, members);
+  struct Seen {
+    std::string name;
+    unsigned name_pos;
+  };
+  std::vector<Seen> seen;
+  size_t at = 0;
+  while (at + 4 <= archive.size()) {
+    ASSERT_EQ(archive.substr(at, 2), "\x60\xEA");
+    size_t size = static_cast<unsigned char>(archive[at + 2]) |
+                  static_cast<unsigned char>(archive[at + 3]) << 8;
+    if (size == 0) break;
+    std::string basic = archive.substr(at + 4, size);
+    std::string crc = archive.substr(at + 4 + size, 4);
+    uint32_t stored = 0;
+    for (int i = 3; i >= 0; --i) stored = stored << 8 | static_cast<unsigned char>(crc[i]);
+    EXPECT_EQ(stored, Crc32(basic));
+    uint32_t packed = 0;
+    for (int i = 3; i >= 0; --i) packed = packed << 8 | static_cast<unsigned char>(basic[12 + i]);
+    seen.push_back({basic.c_str() + 30, static_cast<unsigned char>(basic[24])});
+    at += 4 + size + 4 + 2 + (seen.size() > 1 ? packed : 0);
+  }
+  ASSERT_EQ(seen.size(), 3u);  // the main header, then the members
+  EXPECT_EQ(seen[1].name, "../../evil.txt");
+  EXPECT_EQ(seen[1].name_pos, 0u);
+  EXPECT_EQ(seen[2].name, "docs/plain.txt");
+  EXPECT_EQ(seen[2].name_pos, 5u);
+}
+
+TEST_F(FixturesTest, ZipSymlinkBecomesARealLink) {
+  fs::path archive = Write(
+      "link.zip", Build(Format::kZip, {{"SECRET.TXT", "", MemberType::kSymlink, "/etc/hostname"}}));
+  RunTool(out_, {"unzip", "-j", "-o", "-qq", "-P", "x", archive.string()});
+  EXPECT_TRUE(fs::is_symlink(out_ / "SECRET.TXT"));
+  EXPECT_EQ(fs::read_symlink(out_ / "SECRET.TXT"), "/etc/hostname");
+}
+
+TEST_F(FixturesTest, ZipEncryptedMemberIsSkippedWithoutAPrompt) {
+  Member secret{.name = "SECRET.TXT", .data = std::string(40, '\x5A'), .encrypted = true};
+  fs::path archive = Write("locked.zip", Build(Format::kZip, {secret, File("PLAIN.TXT", "plain")}));
+  EXPECT_NE(RunTool(out_, {"unzip", "-j", "-o", "-qq", "-P", "x", archive.string()}), 0);
+  std::map<std::string, std::string> expected = {{"plain.txt", "plain"}};
+  EXPECT_EQ(RegularFiles(out_), expected);
+}
+
+TEST_F(FixturesTest, DamagedArchivesAreRefused) {
+  std::string good = Build(Format::kZip, {File("README.TXT", "some text to protect")});
+  struct Damage {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Damage> cases = {
+      {"truncated", Truncate(good, good.size() / 2)},
+      {"corrupt data", CorruptAt(good, 30 + 10 + 3)},  // inside the member's data
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    fs::path archive = Write("bad.zip", d.bytes);
+    EXPECT_NE(RunTool(out_, {"unzip", "-j", "-o", "-qq", "-P", "x", archive.string()}), 0);
+  }
+}
+
+}  // namespace
+}  // namespace vz::fixtures

@@ -1,0 +1,289 @@
+// Writes archives field by field. Every kind stores its members uncompressed: the
+// extractors' decoders are not what the tests exercise, the containers and the member
+// names are.
+#include "support/fixtures.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace vz::fixtures {
+namespace {
+
+// One fixed moment (1994-06-01 12:00:00) so that a fixture is the same bytes every run.
+constexpr uint16_t kDosDate = ((1994 - 1980) << 9) | (6 << 5) | 1;
+constexpr uint16_t kDosTime = 12 << 11;
+constexpr uint32_t kUnixTime = 770472000;
+
+[[noreturn]] void Fail(std::string_view format, const Member& member, std::string_view why) {
+  std::fprintf(stderr, "fixtures: %.*s cannot hold member \"%s\": %.*s\n",
+               static_cast<int>(format.size()), format.data(), member.name.c_str(),
+               static_cast<int>(why.size()), why.data());
+  std::abort();
+}
+
+void PutU8(std::string* out, unsigned value) { out->push_back(static_cast<char>(value & 0xFF)); }
+
+void PutU16(std::string* out, unsigned value) {
+  PutU8(out, value);
+  PutU8(out, value >> 8);
+}
+
+void PutU32(std::string* out, uint32_t value) {
+  PutU16(out, value & 0xFFFF);
+  PutU16(out, value >> 16);
+}
+
+size_t BaseNameStart(std::string_view name) {
+  size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+uint32_t DosDateTime() { return (uint32_t{kDosDate} << 16) | kDosTime; }
+
+// ---- ZIP: local headers, then the central directory, then the end record.
+
+struct ZipEntry {
+  std::string name;
+  std::string data;
+  uint32_t external = 0;  // Unix mode in the high half, DOS attributes in the low
+  uint16_t flags = 0;
+  uint32_t crc = 0;
+};
+
+ZipEntry ZipEntryFor(const Member& m) {
+  ZipEntry e{m.name, m.data, 0, static_cast<uint16_t>(m.encrypted ? 1 : 0), 0};
+  switch (m.type) {
+    case MemberType::kFile:
+      e.external = 0100644u << 16 | 0x20;
+      break;
+    case MemberType::kDirectory:
+      if (e.name.empty() || e.name.back() != '/') e.name += '/';
+      e.external = 040755u << 16 | 0x10;
+      break;
+    case MemberType::kSymlink:
+      e.data = m.target;
+      e.external = 0120777u << 16;
+      break;
+    case MemberType::kFifo:
+      e.external = 010644u << 16;
+      break;
+    case MemberType::kCharDevice:
+      e.external = 020644u << 16;
+      break;
+    case MemberType::kHardlink:
+      Fail("ZIP", m, "no hard links");
+  }
+  e.crc = Crc32(e.data);
+  return e;
+}
+
+// The fields that the local header and the central record share, from "version needed".
+void PutZipCommon(const ZipEntry& e, std::string* out) {
+  PutU16(out, 10);
+  PutU16(out, e.flags);
+  PutU16(out, 0);  // stored
+  PutU16(out, kDosTime);
+  PutU16(out, kDosDate);
+  PutU32(out, e.crc);
+  PutU32(out, e.data.size());
+  PutU32(out, e.data.size());
+  PutU16(out, e.name.size());
+  PutU16(out, 0);  // no extra field
+}
+
+void PutZipCentral(const ZipEntry& e, uint32_t local_offset, std::string* out) {
+  PutU32(out, 0x02014B50);
+  PutU16(out, 3 << 8 | 30);  // made on Unix, so unzip honours the mode bits
+  PutZipCommon(e, out);
+  PutU16(out, 0);  // comment length
+  PutU16(out, 0);  // disk
+  PutU16(out, 0);  // internal attributes
+  PutU32(out, e.external);
+  PutU32(out, local_offset);
+  out->append(e.name);
+}
+
+std::string BuildZip(const std::vector<Member>& members) {
+  std::string out;
+  std::string central;
+  for (const Member& m : members) {
+    ZipEntry e = ZipEntryFor(m);
+    PutZipCentral(e, out.size(), &central);
+    PutU32(&out, 0x04034B50);
+    PutZipCommon(e, &out);
+    out += e.name;
+    out += e.data;
+  }
+  uint32_t central_offset = out.size();
+  out += central;
+  PutU32(&out, 0x06054B50);
+  PutU32(&out, 0);  // this disk, the directory's disk
+  PutU16(&out, members.size());
+  PutU16(&out, members.size());
+  PutU32(&out, central.size());
+  PutU32(&out, central_offset);
+  PutU16(&out, 0);  // comment length
+  return out;
+}
+
+// ---- ARJ: a main header, one header per member, an empty header at the end.
+
+struct ArjFields {
+  uint8_t flags = 0;
+  uint8_t method = 0;  // the main header's security version sits here
+  uint8_t type = 0;
+  uint32_t second = 0;  // compressed size; the main header's modification time
+  uint32_t original = 0;
+  uint32_t crc = 0;
+  uint16_t name_pos = 0;
+  uint16_t mode = 0;
+};
+
+// Both header kinds have the same 30-byte fixed part, then a name and a comment.
+std::string ArjBasic(const ArjFields& f, std::string_view name) {
+  std::string b;
+  for (unsigned byte : {30u, 11u, 1u, 0u /* MS-DOS */}) PutU8(&b, byte);
+  for (unsigned byte : {unsigned{f.flags}, unsigned{f.method}, unsigned{f.type}, 0u}) {
+    PutU8(&b, byte);
+  }
+  for (uint32_t word : {DosDateTime(), f.second, f.original, f.crc}) PutU32(&b, word);
+  PutU16(&b, f.name_pos);
+  PutU16(&b, f.mode);
+  PutU16(&b, 0);  // first and last chapter
+  b += name;
+  b += '\0';
+  b += '\0';  // no comment
+  return b;
+}
+
+void PutArjHeader(const std::string& basic, std::string* out) {
+  PutU16(out, 0xEA60);
+  PutU16(out, basic.size());
+  *out += basic;
+  PutU32(out, Crc32(basic));
+  PutU16(out, 0);  // no extended header
+}
+
+ArjFields ArjFieldsFor(const Member& m) {
+  ArjFields f;
+  f.flags = m.encrypted ? 0x01 : 0x00;
+  if (m.type == MemberType::kDirectory) {
+    f.type = 3;
+    f.mode = 0x10;
+  } else if (m.type == MemberType::kFile) {
+    f.mode = 0x20;
+    f.second = f.original = m.data.size();
+    f.crc = Crc32(m.data);
+  } else {
+    Fail("ARJ", m, "only files and folders");
+  }
+  size_t name_pos = m.name_offset.value_or(BaseNameStart(m.name));
+  if (name_pos > m.name.size()) Fail("ARJ", m, "name offset past the name");
+  f.name_pos = name_pos;
+  return f;
+}
+
+std::string BuildArj(const std::vector<Member>& members) {
+  std::string out;
+  PutArjHeader(ArjBasic({.type = 2, .second = DosDateTime()}, "FIXTURE.ARJ"), &out);
+  for (const Member& m : members) {
+    std::string basic = ArjBasic(ArjFieldsFor(m), m.name);
+    if (basic.size() > 2600) Fail("ARJ", m, "header longer than 2600 bytes");
+    PutArjHeader(basic, &out);
+    if (m.type == MemberType::kFile) out += m.data;
+  }
+  PutU16(&out, 0xEA60);
+  PutU16(&out, 0);
+  return out;
+}
+
+}  // namespace
+
+std::optional<Format> ParseFormat(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, Format>, 7> kNames = {{
+      {"zip", Format::kZip},
+      {"arj", Format::kArj},
+      {"lzh", Format::kLzh},
+      {"arc", Format::kArc},
+      {"pak", Format::kPak},
+      {"hyp", Format::kHyp},
+      {"zoo", Format::kZoo},
+  }};
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [name, format] : kNames) {
+    if (lower == name) return format;
+  }
+  return std::nullopt;
+}
+
+std::string Build(Format format, const std::vector<Member>& members) {
+  switch (format) {
+    case Format::kZip:
+      return BuildZip(members);
+    case Format::kArj:
+      return BuildArj(members);
+    default:
+      break;
+  }
+  std::fprintf(stderr, "fixtures: format not built yet\n");
+  std::abort();
+}
+
+bool WriteFile(const std::string& path, std::string_view bytes, std::string* err) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    *err = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+std::string Truncate(std::string archive, size_t keep) {
+  if (keep < archive.size()) archive.resize(keep);
+  return archive;
+}
+
+std::string CorruptAt(std::string archive, size_t offset) {
+  if (offset >= archive.size()) {
+    std::fprintf(stderr, "fixtures: corrupt offset %zu past the end (%zu)\n", offset,
+                 archive.size());
+    std::abort();
+  }
+  archive[offset] = static_cast<char>(~archive[offset]);
+  return archive;
+}
+
+uint32_t Crc32(std::string_view bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+uint16_t Crc16(std::string_view bytes) {
+  uint16_t crc = 0;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xA001u & (0u - (crc & 1)));
+  }
+  return crc;
+}
+
+uint32_t HypChecksum(std::string_view bytes) {
+  uint32_t sum = 0;
+  for (unsigned char byte : bytes) {
+    sum += byte;
+    sum = (sum << 1) | (sum >> 31);
+  }
+  return sum;
+}
+
+}  // namespace vz::fixtures
