@@ -118,6 +118,7 @@ TEST_F(FixturesTest, RealExtractorsReadBackEveryByte) {
   const std::vector<RoundTrip> cases = {
       {Format::kZip, "DOCS/README.TXT", {"unzip", "-j", "-o", "-qq", "-P", "x"}},
       {Format::kArj, "DOCS/README.TXT", {"arj", "e", "-y", "-hy", "-+"}},
+      {Format::kLzh, "DOCS/README.TXT", {"lhasa", "-xqi"}},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.command[0]);
@@ -199,6 +200,43 @@ TEST_F(FixturesTest, ZipEncryptedMemberIsSkippedWithoutAPrompt) {
   EXPECT_NE(RunTool(out_, {"unzip", "-j", "-o", "-qq", "-P", "x", archive.string()}), 0);
   std::map<std::string, std::string> expected = {{"plain.txt", "plain"}};
   EXPECT_EQ(RegularFiles(out_), expected);
+}
+
+// Folders, links and names too long for level 0 take the level-2 header with its
+// folder and file-name fields; lhasa without "i" shows that both arrive intact.
+TEST_F(FixturesTest, LzhLevel2MembersReadBack) {
+  const std::string long_path = std::string(120, 'a') + "/" + std::string(120, 'b');
+  std::vector<Member> members = {
+      {.name = "EMPTY", .type = MemberType::kDirectory},
+      File(long_path, "deep"),
+      {.name = "sub/LINK", .type = MemberType::kSymlink, .target = "/etc/hostname"},
+  };
+  fs::path archive = Write("special.lzh", Build(Format::kLzh, members));
+  EXPECT_EQ(RunTool(out_, {"lhasa", "-xq", archive.string()}), 0);
+  EXPECT_TRUE(fs::is_directory(out_ / "EMPTY"));
+  EXPECT_EQ(ReadAll(out_ / long_path), "deep");
+  ASSERT_TRUE(fs::is_symlink(out_ / "sub" / "LINK"));
+  EXPECT_EQ(fs::read_symlink(out_ / "sub" / "LINK"), "/etc/hostname");
+}
+
+// lhasa is safe with these names, so it can show that they are stored as given: each
+// lands inside the folder under some name, and nothing lands beside it.
+TEST_F(FixturesTest, LzhHostileNamesStayReadable) {
+  std::vector<Member> members = {File("../../evil1.txt", "1"), File("/abs/evil2.txt", "2"),
+                                 File("..\\..\\evil3.txt", "3")};
+  fs::path archive = Write("hostile.lzh", Build(Format::kLzh, members));
+  std::string listing;
+  ASSERT_EQ(RunTool(scratch_, {"lhasa", "-l", archive.string()}, &listing), 0);
+  for (const char* name : {"evil1.txt", "evil2.txt", "evil3.txt"}) {
+    EXPECT_NE(listing.find(name), std::string::npos) << listing;
+  }
+  RunTool(out_, {"lhasa", "-xqi", archive.string()});
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(scratch_)) {
+    beside.push_back(entry.path().filename().string());
+  }
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"hostile.lzh", "out"}));
 }
 
 TEST_F(FixturesTest, DamagedArchivesAreRefused) {

@@ -3,6 +3,7 @@
 // names are.
 #include "support/fixtures.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -34,6 +35,11 @@ void PutU16(std::string* out, unsigned value) {
 void PutU32(std::string* out, uint32_t value) {
   PutU16(out, value & 0xFFFF);
   PutU16(out, value >> 16);
+}
+
+void PatchU16(std::string* out, size_t at, unsigned value) {
+  (*out)[at] = static_cast<char>(value & 0xFF);
+  (*out)[at + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
 size_t BaseNameStart(std::string_view name) {
@@ -200,6 +206,112 @@ std::string BuildArj(const std::vector<Member>& members) {
   return out;
 }
 
+// ---- LZH: level 0 headers where a plain file fits, level 2 for the rest.
+
+// Level 0 keeps the name whole in one field, as DOS archivers wrote it.
+void PutLzhLevel0(const Member& m, std::string* out) {
+  std::string h = "-lh0-";
+  PutU32(&h, m.data.size());
+  PutU32(&h, m.data.size());
+  PutU16(&h, kDosTime);
+  PutU16(&h, kDosDate);
+  PutU8(&h, 0x20);
+  PutU8(&h, 0);
+  PutU8(&h, m.name.size());
+  h += m.name;
+  PutU16(&h, Crc16(m.data));
+  unsigned sum = 0;
+  for (unsigned char byte : h) sum += byte;
+  PutU8(out, h.size());
+  PutU8(out, sum);
+  *out += h;
+  *out += m.data;
+}
+
+uint16_t UnixMode(const Member& m, std::string_view format) {
+  switch (m.type) {
+    case MemberType::kFile:
+      return 0100644;
+    case MemberType::kDirectory:
+      return 040755;
+    case MemberType::kSymlink:
+      return 0120777;
+    case MemberType::kFifo:
+      return 010644;
+    case MemberType::kCharDevice:
+      return 020644;
+    case MemberType::kHardlink:
+      break;
+  }
+  Fail(format, m, "no hard links");
+}
+
+// Each extended header is its type and payload, followed by the size of the next one.
+void PutLzhExtension(unsigned type, std::string_view payload, std::string* h) {
+  PutU16(h, 1 + payload.size() + 2);
+  PutU8(h, type);
+  *h += payload;
+}
+
+// Level 2 splits the stored path at its last '/' into a folder (0xFF between parts) and
+// a file name. A symlink is a folder-type member whose path is "name|target", split the
+// same way, so a target with folders spills into the folder field.
+void PutLzhExtensions(const Member& m, std::string* h) {
+  bool dir = m.type == MemberType::kDirectory;
+  std::string path = m.name;
+  if (dir && !path.empty() && path.back() != '/') path += '/';
+  if (m.type == MemberType::kSymlink) path += "|" + m.target;
+  size_t base = dir ? path.size() : BaseNameStart(path);
+  std::string folder = path.substr(0, base);
+  std::replace(folder.begin(), folder.end(), '/', '\xFF');
+  std::string file = path.substr(base);
+  PutLzhExtension(0x00, std::string(2, '\0'), h);  // header CRC, filled in last
+  if (!file.empty()) PutLzhExtension(0x01, file, h);
+  if (!folder.empty()) PutLzhExtension(0x02, folder, h);
+  std::string mode;
+  PutU16(&mode, UnixMode(m, "LZH"));
+  PutLzhExtension(0x50, mode, h);
+  PutU16(h, 0);
+}
+
+void PutLzhLevel2(const Member& m, std::string* out) {
+  bool has_data = m.type == MemberType::kFile || m.type == MemberType::kFifo ||
+                  m.type == MemberType::kCharDevice;
+  std::string data = has_data ? m.data : "";
+  std::string h;
+  PutU16(&h, 0);  // total header size, filled in below
+  h += has_data ? "-lh0-" : "-lhd-";
+  PutU32(&h, data.size());
+  PutU32(&h, data.size());
+  PutU32(&h, kUnixTime);
+  PutU8(&h, 0x20);
+  PutU8(&h, 2);
+  PutU16(&h, Crc16(data));
+  PutU8(&h, 'U');
+  size_t crc_at = h.size() + 3;
+  PutLzhExtensions(m, &h);
+  // A size whose low byte is 0 would read as the end of the archive.
+  if ((h.size() & 0xFF) == 0) h += '\0';
+  PatchU16(&h, 0, h.size());
+  PatchU16(&h, crc_at, Crc16(h));
+  *out += h;
+  *out += data;
+}
+
+std::string BuildLzh(const std::vector<Member>& members) {
+  std::string out;
+  for (const Member& m : members) {
+    if (m.encrypted) Fail("LZH", m, "no encryption");
+    if (m.type == MemberType::kFile && m.name.size() <= 233) {
+      PutLzhLevel0(m, &out);
+    } else {
+      PutLzhLevel2(m, &out);
+    }
+  }
+  out += '\0';
+  return out;
+}
+
 }  // namespace
 
 std::optional<Format> ParseFormat(std::string_view text) {
@@ -226,6 +338,8 @@ std::string Build(Format format, const std::vector<Member>& members) {
       return BuildZip(members);
     case Format::kArj:
       return BuildArj(members);
+    case Format::kLzh:
+      return BuildLzh(members);
     default:
       break;
   }
