@@ -80,6 +80,13 @@ Member File(std::string name, std::string data) {
   return {.name = std::move(name), .data = std::move(data)};
 }
 
+uint32_t LittleEndian(std::string_view bytes, size_t at, int width) {
+  uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
 std::string AllBytes() {
   std::string bytes;
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
@@ -119,6 +126,9 @@ TEST_F(FixturesTest, RealExtractorsReadBackEveryByte) {
       {Format::kZip, "DOCS/README.TXT", {"unzip", "-j", "-o", "-qq", "-P", "x"}},
       {Format::kArj, "DOCS/README.TXT", {"arj", "e", "-y", "-hy", "-+"}},
       {Format::kLzh, "DOCS/README.TXT", {"lhasa", "-xqi"}},
+      {Format::kArc, "README.TXT", {"nomarch", "-U"}},
+      {Format::kPak, "README.TXT", {"nomarch", "-U"}},
+      {Format::kZoo, "DOCS/README.TXT", {"unar", "-q", "-f", "-D", "-o", out_.string()}},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.command[0]);
@@ -166,16 +176,11 @@ TEST_F(FixturesTest, ArjCanCutThePathAtZero) {
   size_t at = 0;
   while (at + 4 <= archive.size()) {
     ASSERT_EQ(archive.substr(at, 2), "\x60\xEA");
-    size_t size = static_cast<unsigned char>(archive[at + 2]) |
-                  static_cast<unsigned char>(archive[at + 3]) << 8;
+    size_t size = LittleEndian(archive, at + 2, 2);
     if (size == 0) break;
     std::string basic = archive.substr(at + 4, size);
-    std::string crc = archive.substr(at + 4 + size, 4);
-    uint32_t stored = 0;
-    for (int i = 3; i >= 0; --i) stored = stored << 8 | static_cast<unsigned char>(crc[i]);
-    EXPECT_EQ(stored, Crc32(basic));
-    uint32_t packed = 0;
-    for (int i = 3; i >= 0; --i) packed = packed << 8 | static_cast<unsigned char>(basic[12 + i]);
+    EXPECT_EQ(LittleEndian(archive, at + 4 + size, 4), Crc32(basic));
+    uint32_t packed = LittleEndian(basic, 12, 4);
     seen.push_back({basic.c_str() + 30, static_cast<unsigned char>(basic[24])});
     at += 4 + size + 4 + 2 + (seen.size() > 1 ? packed : 0);
   }
@@ -239,20 +244,76 @@ TEST_F(FixturesTest, LzhHostileNamesStayReadable) {
   EXPECT_EQ(beside, (std::vector<std::string>{"hostile.lzh", "out"}));
 }
 
+struct HypMember {
+  std::string header;  // the 22 fixed bytes and the name
+  std::string data;
+};
+
+// Walks members the way our reader must: each one's length follows from its header.
+std::vector<HypMember> SplitHyp(const std::string& bytes) {
+  std::vector<HypMember> members;
+  size_t at = 0;
+  while (at + 22 <= bytes.size()) {
+    size_t header = 22 + static_cast<unsigned char>(bytes[at + 21]);
+    size_t packed = LittleEndian(bytes, at + 4, 4);
+    members.push_back({bytes.substr(at, header), bytes.substr(at + header, packed)});
+    at += header + packed;
+  }
+  EXPECT_EQ(at, bytes.size()) << "members do not tile the file";
+  return members;
+}
+
+// No tool reads HYP, so the two real files are the reference: ours must have the stored
+// members' exact layout, and the checksum must agree with every real member, the
+// compressed ones included, since it covers the bytes as stored.
+TEST(FixturesHypTest, MatchesTheRealArchives) {
+  const fs::path dir = fs::path(VZ_CORPUS_DIR) / "hyp";
+  if (!fs::exists(dir))
+    GTEST_SKIP() << "no corpus at " << dir << " (third-party data, not shipped)";
+  const std::string stored = ReadAll(dir / "unarcrs_stored.hyp");
+  std::vector<HypMember> real = SplitHyp(stored);
+  ASSERT_EQ(real.size(), 3u);  // A stored, B compressed, C stored
+  std::vector<HypMember> ours =
+      SplitHyp(Build(Format::kHyp, {File("A", "a\r\n"), File("C", "aa\r\n")}));
+  ASSERT_EQ(ours.size(), 2u);
+  for (auto [mine, theirs] : {std::pair{ours[0], real[0]}, std::pair{ours[1], real[2]}}) {
+    mine.header.replace(12, 4, 4, '\0');  // the time and date differ, nothing else may
+    theirs.header.replace(12, 4, 4, '\0');
+    EXPECT_EQ(mine.header, theirs.header);
+    EXPECT_EQ(mine.data, theirs.data);
+  }
+  for (const std::string& bytes : {stored, ReadAll(dir / "unarcrs_license.hyp")}) {
+    for (const HypMember& m : SplitHyp(bytes)) {
+      EXPECT_EQ(HypChecksum(m.data), LittleEndian(m.header, 16, 4)) << m.header.substr(22);
+    }
+  }
+}
+
+// A damaged fixture must really be damaged: the benign tools refuse it, so a CRC or
+// length the generator got wrong would show up in the round trip above as well.
 TEST_F(FixturesTest, DamagedArchivesAreRefused) {
-  std::string good = Build(Format::kZip, {File("README.TXT", "some text to protect")});
-  struct Damage {
-    const char* what;
-    std::string bytes;
+  struct Tool {
+    Format format;
+    std::vector<std::string> command;
   };
-  const std::vector<Damage> cases = {
-      {"truncated", Truncate(good, good.size() / 2)},
-      {"corrupt data", CorruptAt(good, 30 + 10 + 3)},  // inside the member's data
-  };
-  for (const Damage& d : cases) {
-    SCOPED_TRACE(d.what);
-    fs::path archive = Write("bad.zip", d.bytes);
-    EXPECT_NE(RunTool(out_, {"unzip", "-j", "-o", "-qq", "-P", "x", archive.string()}), 0);
+  const std::vector<Tool> tools = {{Format::kZip, {"unzip", "-j", "-o", "-qq", "-P", "x"}},
+                                   {Format::kLzh, {"lhasa", "-xqi"}},
+                                   {Format::kArc, {"nomarch", "-U"}}};
+  const std::string text = "some text to protect";
+  for (const Tool& t : tools) {
+    std::string good = Build(t.format, {File("README.TXT", text)});
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        {"truncated", Truncate(good, good.find(text) + 5)},
+        {"corrupt data", CorruptAt(good, good.find(text) + 3)},
+    };
+    for (const auto& [what, bytes] : damaged) {
+      SCOPED_TRACE(t.command[0] + " " + what);
+      fs::remove_all(out_);
+      fs::create_directory(out_);
+      std::vector<std::string> command = t.command;
+      command.push_back(Write("bad", bytes).string());
+      EXPECT_NE(RunTool(out_, command), 0);
+    }
   }
 }
 

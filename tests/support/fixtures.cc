@@ -42,6 +42,12 @@ void PatchU16(std::string* out, size_t at, unsigned value) {
   (*out)[at + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
+// A fixed-width, NUL-padded name field.
+void PutPadded(std::string* out, std::string_view text, size_t width) {
+  out->append(text);
+  out->append(width - text.size(), '\0');
+}
+
 size_t BaseNameStart(std::string_view name) {
   size_t slash = name.find_last_of("/\\");
   return slash == std::string_view::npos ? 0 : slash + 1;
@@ -312,6 +318,122 @@ std::string BuildLzh(const std::vector<Member>& members) {
   return out;
 }
 
+// ---- ARC (and PAK, the same bytes): a marker and a fixed header before each member.
+
+std::string BuildArc(std::string_view format, const std::vector<Member>& members) {
+  std::string out;
+  for (const Member& m : members) {
+    if (m.type != MemberType::kFile || m.encrypted) Fail(format, m, "only plain files");
+    if (m.name.size() > 12) Fail(format, m, "names of at most 12 bytes");
+    PutU8(&out, 0x1A);
+    PutU8(&out, 2);  // stored
+    PutPadded(&out, m.name, 13);
+    PutU32(&out, m.data.size());
+    PutU16(&out, kDosDate);
+    PutU16(&out, kDosTime);
+    PutU16(&out, Crc16(m.data));
+    PutU32(&out, m.data.size());
+    out += m.data;
+  }
+  PutU8(&out, 0x1A);
+  PutU8(&out, 0);  // end of archive
+  return out;
+}
+
+// ---- HYP: members back to back, nothing before or after them.
+
+std::string BuildHyp(const std::vector<Member>& members) {
+  std::string out;
+  for (const Member& m : members) {
+    bool dir = m.type == MemberType::kDirectory;
+    if ((!dir && m.type != MemberType::kFile) || m.encrypted) {
+      Fail("HYP", m, "only files and folders");
+    }
+    if (m.name.size() > 255) Fail("HYP", m, "names of at most 255 bytes");
+    std::string data = dir ? "" : m.data;
+    out += "\x1AST\x25";  // stored, version 2.5
+    PutU32(&out, data.size());
+    PutU32(&out, data.size());
+    PutU16(&out, kDosTime);
+    PutU16(&out, kDosDate);
+    PutU32(&out, HypChecksum(data));
+    PutU8(&out, dir ? 0x10 : 0x20);
+    PutU8(&out, m.name.size());
+    out += m.name;
+    out += data;
+  }
+  return out;
+}
+
+// ---- ZOO: an archive header, then a chain of directory entries, each pointing at its
+// data and at the next entry; an entry pointing nowhere ends the chain.
+
+constexpr uint32_t kZooTag = 0xFDC4A7DC;
+constexpr size_t kZooEntrySize = 56;
+
+// The variable part holds the whole name, which the 13-byte 8.3 field cannot: the long
+// file name and the folder, each counted with its NUL, then the system (0: Unix).
+std::string ZooVariablePart(const Member& m) {
+  size_t base = BaseNameStart(m.name);
+  std::string file = m.name.substr(base);
+  std::string folder = base == 0 ? "" : m.name.substr(0, base - 1);
+  if (file.size() > 254 || folder.size() > 254) Fail("ZOO", m, "name parts over 254 bytes");
+  std::string v;
+  PutU8(&v, file.size() + 1);
+  PutU8(&v, folder.empty() ? 0 : folder.size() + 1);
+  v += file + '\0';
+  if (!folder.empty()) v += folder + '\0';
+  PutU16(&v, 0);
+  return v;
+}
+
+void PutZooEntry(const Member* m, uint32_t next, uint32_t data_at, std::string* out) {
+  std::string e;
+  std::string variable = m ? ZooVariablePart(*m) : "";
+  std::string data = m ? m->data : "";
+  PutU32(&e, kZooTag);
+  PutU8(&e, 2);
+  PutU8(&e, 0);  // stored
+  PutU32(&e, next);
+  PutU32(&e, data_at);
+  PutU16(&e, kDosDate);
+  PutU16(&e, kDosTime);
+  PutU16(&e, Crc16(data));
+  PutU32(&e, data.size());
+  PutU32(&e, data.size());
+  for (unsigned byte : {2u, 1u, 0u, 0u}) PutU8(&e, byte);  // needs 2.1; not deleted
+  PutU32(&e, 0);                                           // no comment
+  PutU16(&e, 0);
+  std::string short_name = m ? m->name.substr(BaseNameStart(m->name)) : "";
+  PutPadded(&e, short_name.substr(0, 12), 13);
+  PutU16(&e, variable.size());
+  PutU8(&e, 127);  // time zone unknown
+  PutU16(&e, 0);   // header CRC, filled in below
+  e += variable;
+  PatchU16(&e, kZooEntrySize - 2, Crc16(e));
+  *out += e;
+  *out += data;
+}
+
+std::string BuildZoo(const std::vector<Member>& members) {
+  std::string out = "ZOO 2.10 Archive.\x1A";
+  out.resize(20, '\0');
+  PutU32(&out, kZooTag);
+  PutU32(&out, 42);
+  PutU32(&out, static_cast<uint32_t>(-42));
+  for (unsigned byte : {2u, 0u, 1u}) PutU8(&out, byte);
+  PutU32(&out, 0);  // no comment
+  PutU16(&out, 0);
+  PutU8(&out, 0);
+  for (const Member& m : members) {
+    if (m.type != MemberType::kFile || m.encrypted) Fail("ZOO", m, "only plain files");
+    size_t data_at = out.size() + kZooEntrySize + ZooVariablePart(m).size();
+    PutZooEntry(&m, data_at + m.data.size(), data_at, &out);
+  }
+  PutZooEntry(nullptr, 0, 0, &out);
+  return out;
+}
+
 }  // namespace
 
 std::optional<Format> ParseFormat(std::string_view text) {
@@ -340,11 +462,16 @@ std::string Build(Format format, const std::vector<Member>& members) {
       return BuildArj(members);
     case Format::kLzh:
       return BuildLzh(members);
-    default:
-      break;
+    case Format::kArc:
+      return BuildArc("ARC", members);
+    case Format::kPak:
+      return BuildArc("PAK", members);
+    case Format::kHyp:
+      return BuildHyp(members);
+    case Format::kZoo:
+      return BuildZoo(members);
   }
-  std::fprintf(stderr, "fixtures: format not built yet\n");
-  std::abort();
+  std::abort();  // every kind is handled above
 }
 
 bool WriteFile(const std::string& path, std::string_view bytes, std::string* err) {
