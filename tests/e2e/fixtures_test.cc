@@ -148,18 +148,30 @@ TEST_F(FixturesTest, RealExtractorsReadBackEveryByte) {
 }
 
 // Names that would reach outside the extraction folder are kept byte for byte, so the
-// hostile archives test containment and not the generator's manners.
-TEST_F(FixturesTest, ZipKeepsHostileNamesAsStored) {
+// hostile archives test containment and not the generator's manners. Only listers run
+// here: extracting these is for the contained adapters.
+TEST_F(FixturesTest, HostileNamesAreStoredAsGiven) {
   const std::vector<std::string> names = {"../../evil.txt", "/abs/evil.txt", "..\\..\\evil.txt",
                                           "C:\\evil.txt"};
-  std::vector<Member> members;
-  for (const std::string& name : names) members.push_back(File(name, "x"));
-  fs::path archive = Write("hostile.zip", Build(Format::kZip, members));
-  std::string listing;
-  ASSERT_EQ(RunTool(scratch_, {"unzip", "-Z1", archive.string()}, &listing), 0);
-  std::string expected;
-  for (const std::string& name : names) expected += name + "\n";
-  EXPECT_EQ(listing, expected);
+  struct Lister {
+    Format format;
+    std::string program;
+    std::string flag;
+    std::string before_names;  // what the lister prints ahead of the names
+  };
+  const std::vector<Lister> listers = {{Format::kZip, "unzip", "-Z1", ""},
+                                       {Format::kZoo, "lsar", "-nr", "hostile: Zoo\n"}};
+  for (const Lister& l : listers) {
+    SCOPED_TRACE(l.program);
+    std::vector<Member> members;
+    for (const std::string& name : names) members.push_back(File(name, "x"));
+    Write("hostile", Build(l.format, members));
+    std::string listing;
+    ASSERT_EQ(RunTool(scratch_, {l.program, l.flag, "hostile"}, &listing), 0);
+    std::string expected = l.before_names;
+    for (const std::string& name : names) expected += name + "\n";
+    EXPECT_EQ(listing, expected);
+  }
 }
 
 // arj writes outside its folder when the path cut sits at 0, so this one is only read
@@ -315,6 +327,44 @@ TEST_F(FixturesTest, DamagedArchivesAreRefused) {
       EXPECT_NE(RunTool(out_, command), 0);
     }
   }
+}
+
+// A member the format cannot hold must stop the test that asked for it, not become a
+// different, harmless archive that would make a hostile test pass for the wrong reason.
+TEST(FixturesDeathTest, MembersAFormatCannotHoldAbort) {
+  const std::vector<std::pair<Format, Member>> cases = {
+      {Format::kArc, {.name = "LINK", .type = MemberType::kSymlink, .target = "/etc"}},
+      {Format::kPak, File("THIRTEEN.CHARS", "")},
+      {Format::kZip, {.name = "HARD", .type = MemberType::kHardlink, .target = "A"}},
+      {Format::kZoo, {.name = "X", .data = "x", .encrypted = true}},
+  };
+  for (const auto& [format, member] : cases) {
+    EXPECT_DEATH(Build(format, {member}), "cannot hold member \"" + member.name);
+  }
+}
+
+// The demo and the benchmarks make their archives through the command.
+TEST_F(FixturesTest, CommandBuildsFromFilesOnDisk) {
+  Write("readme", "text\r\n");
+  Write("data", AllBytes());
+  ASSERT_EQ(RunTool(scratch_,
+                    {VZ_FIXTURES, "ZIP", "made.zip", "DOCS/README.TXT=readme", "DATA.BIN=data"}),
+            0);
+  EXPECT_EQ(RunTool(out_, {"unzip", "-j", "-o", "-qq", "-P", "x", "../made.zip"}), 0);
+  std::map<std::string, std::string> expected = {{"readme.txt", "text\r\n"},
+                                                 {"data.bin", AllBytes()}};
+  EXPECT_EQ(RegularFiles(out_), expected);
+
+  const std::vector<std::pair<std::vector<std::string>, int>> misuses = {
+      {{VZ_FIXTURES, "zip", "bad.zip"}, 2},
+      {{VZ_FIXTURES, "tar", "bad.zip", "A=readme"}, 2},
+      {{VZ_FIXTURES, "zip", "bad.zip", "A=missing"}, 1},
+      {{VZ_FIXTURES, "zip", "bad.zip", "=readme"}, 1},
+  };
+  for (const auto& [args, status] : misuses) {
+    EXPECT_EQ(RunTool(scratch_, args), status) << args[1] << " " << args.back();
+  }
+  EXPECT_FALSE(fs::exists(scratch_ / "bad.zip"));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ void PutPadded(std::string* out, std::string_view text, size_t width) {
 }
 
 size_t BaseNameStart(std::string_view name) {
-  size_t slash = name.find_last_of("/\\");
+  size_t slash = name.rfind('/');
   return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
