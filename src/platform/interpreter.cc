@@ -105,6 +105,16 @@ std::string AbsolutePath(const std::string& path) {
 
 }  // namespace
 
+std::optional<ParsedCommand> ParseCommand(std::string_view line, bool quiet) {
+  std::string_view rest;
+  for (size_t i = 0; i < std::size(kCommands); ++i) {
+    if (TakeWords(line, kCommands[i].words, &rest)) {
+      return ParsedCommand{kCommands[i].words, rest, quiet, i};
+    }
+  }
+  return std::nullopt;
+}
+
 Interpreter::Interpreter(Console& console, Extractors* extractors,
                          std::function<bool()> stop_requested)
     : console_(console), extractors_(extractors), stop_requested_(std::move(stop_requested)) {}
@@ -120,12 +130,12 @@ bool Interpreter::RunCommand(std::string_view line) {
 }
 
 bool Interpreter::Dispatch(std::string_view line, bool quiet) {
-  std::string_view rest;
-  for (const Command& command : kCommands) {
-    if (TakeWords(line, command.words, &rest)) return command.run(*this, Call{rest, quiet});
+  std::optional<ParsedCommand> parsed = ParseCommand(line, quiet);
+  if (!parsed) {
+    console_.Line("Bad command or file name");
+    return false;
   }
-  console_.Line("Bad command or file name");
-  return false;
+  return kCommands[parsed->index].run(*this, Call{parsed->arg, parsed->quiet});
 }
 
 bool Interpreter::Say(const Call& call, std::string_view message) {

@@ -5,6 +5,7 @@
 #define VZ_PLATFORM_INTERPRETER_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,17 @@ class CommandGateway {
 };
 
 inline constexpr size_t kMaxCommandLine = 124;
+
+// How the interpreter reads a line: the command it names, the text after the command
+// words, and whether it ended in " >NUL".
+struct ParsedCommand {
+  std::string_view words;  // e.g. "COPY", "IF EXIST", "ARJ E"
+  std::string_view arg;
+  bool quiet = false;
+  size_t index = 0;  // the command's row in the interpreter's table
+};
+// nullopt when the line names no known command.
+std::optional<ParsedCommand> ParseCommand(std::string_view line, bool quiet);
 
 class Interpreter : public CommandGateway {
  public:

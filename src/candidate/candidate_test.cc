@@ -1,0 +1,146 @@
+// The exact command lines and keyboard checks of candidate acquisition, recorded around the
+// real interpreter on a scratch work directory.
+#include "candidate/candidate.h"
+
+#include "listing/reader.h"
+#include "platform/keyboard.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+
+#include "support/listing.h"
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+class RecordingGateway : public CommandGateway {
+ public:
+  explicit RecordingGateway(CommandGateway& real) : real_(real) {}
+  bool RunCommand(std::string_view line) override {
+    lines.emplace_back(line);
+    return real_.RunCommand(line);
+  }
+  void SetWorkDirectory(const FileId& id) override { real_.SetWorkDirectory(id); }
+  std::vector<std::string> lines;
+
+ private:
+  CommandGateway& real_;
+};
+
+class CandidateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = CurrentDirectory();
+    dir_.MakeDir("DL");
+    dir_.MakeDir("$VUKWDIR");
+    ASSERT_EQ(chdir((dir_ / "$VUKWDIR").c_str()), 0);
+    FileId id;
+    ASSERT_TRUE(StatId(".", &id));
+    gateway_.SetWorkDirectory(id);
+    run_.settings.DiskDir = "DL\\";
+  }
+  void TearDown() override {
+    close(screen_fd_);
+    [[maybe_unused]] int rc = chdir(saved_.c_str());
+  }
+  CandidateOutcome Acquire(std::string_view name) {
+    ListingEntry entry;
+    MakeEntry(test::EntryLine(name), &entry);
+    return AcquireCandidate(entry, run_);
+  }
+  std::string Screen() const { return io_.Read("screen"); }
+
+  test::ScratchDir dir_, io_;
+  std::string saved_;
+  int screen_fd_ = open((io_ / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Console console_{screen_fd_};
+  Interpreter real_{console_, nullptr, [] { return false; }};
+  RecordingGateway gateway_{real_};
+  std::deque<int> keys_;
+  int checks_ = 0;
+  RunContext run_{console_,
+                  [this] {
+                    ++checks_;
+                    if (keys_.empty()) return 0;
+                    int k = keys_.front();
+                    keys_.pop_front();
+                    return k;
+                  },
+                  gateway_};
+};
+
+TEST_F(CandidateTest, CopyPathCommandLines) {
+  dir_.Write("DL/FOO.UNP", "text");
+  EXPECT_EQ(Acquire("FOO.UNP"), CandidateOutcome::Ready);
+  EXPECT_EQ(gateway_.lines,
+            (std::vector<std::string>{"DELF $VUKDESC", "COPY ..\\DL\\FOO.UNP $VUKDESC >NUL"}));
+  EXPECT_EQ(checks_, 0);
+  EXPECT_EQ(Screen(), "FOO.UNP       Examining... ");
+  EXPECT_TRUE(run_.desc.is_open());
+}
+
+TEST_F(CandidateTest, AnAbsoluteDiskDirGoesIntoTheLinesUnchanged) {
+  run_.settings.DiskDir = "\\BBS\\DL20\\";
+  Acquire("FOO.UNP");
+  EXPECT_EQ(gateway_.lines[1], "COPY \\BBS\\DL20\\FOO.UNP $VUKDESC >NUL");
+}
+
+TEST_F(CandidateTest, ExtractionWithNoMatchTriesEveryPattern) {
+  EXPECT_EQ(Acquire("FOO.ZIP"), CandidateOutcome::NotFound);
+  std::vector<std::string> expected = {"DELF *.*", "PKUNZIP ..\\DL\\FOO.ZIP >NUL"};
+  for (std::string p : {"ZEDA*.*", "F*.MAN", "F*.DOC", "F*.TXT", "F*.NFO", "*.MAN", "*.DOC",
+                        "*.TXT", "*.NFO", "READ*.*"}) {
+    expected.push_back("IF EXIST " + p + " COPY " + p + " $VUKDESC >NUL");
+  }
+  EXPECT_EQ(gateway_.lines, expected);
+  EXPECT_EQ(checks_, 12);
+  EXPECT_EQ(Screen(), "FOO.ZIP       Extracting... Searching... Unsuccessful\r\n");
+}
+
+TEST_F(CandidateTest, EachArchiveKindHasItsCommandWords) {
+  struct Case {
+    std::string name, line;
+  } cases[] = {
+      {"A.ZIP", "PKUNZIP ..\\DL\\A.ZIP >NUL"},   {"A.ARJ", "ARJ E ..\\DL\\A.ARJ >NUL"},
+      {"A.LZH", "LZH E ..\\DL\\A.LZH >NUL"},     {"A.ARC", "PKUNPAK -R ..\\DL\\A.ARC >NUL"},
+      {"A.PAK", "PAK E ..\\DL\\A.PAK >NUL"},     {"A.HYP", "HYPER -X ..\\DL\\A.HYP >NUL"},
+      {"A.ZOO", "ZOO E ..\\DL\\A.ZOO >NUL"},
+  };
+  for (const Case& c : cases) {
+    gateway_.lines.clear();
+    Acquire(c.name);
+    ASSERT_GE(gateway_.lines.size(), 2u);
+    EXPECT_EQ(gateway_.lines[1], c.line);
+  }
+}
+
+TEST_F(CandidateTest, SkippedEntriesRunNothingAndPrintNothing) {
+  for (std::string name : {"FOO.zip", "FOO.Zip", "README", "NAME.", "FOO.TAR.ZIP", "", "A\\B.ZIP",
+                           "A/B.ZIP", "C:X.ZIP", "*.ZIP", "?.UNP", "FOO.EXE"}) {
+    EXPECT_EQ(Acquire(name), CandidateOutcome::Skipped) << name;
+  }
+  EXPECT_TRUE(gateway_.lines.empty());
+  EXPECT_EQ(Screen(), "");
+  EXPECT_EQ(checks_, 0);
+}
+
+TEST_F(CandidateTest, EscapeRightAfterTheExtractionRunsNoPattern) {
+  keys_ = {kEscape};
+  EXPECT_EQ(Acquire("FOO.ZIP"), CandidateOutcome::Aborted);
+  EXPECT_EQ(gateway_.lines.size(), 2u);
+  EXPECT_EQ(Screen(), "FOO.ZIP       Extracting... ");
+}
+
+TEST_F(CandidateTest, EscapeWhenStopIsReadAbortsInsteadOfUnsuccessful) {
+  keys_ = {0, 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, kEscape};
+  EXPECT_EQ(Acquire("FOO.ZIP"), CandidateOutcome::Aborted);
+  EXPECT_EQ(gateway_.lines.size(), 12u);
+  EXPECT_EQ(Screen(), "FOO.ZIP       Extracting... Searching... ");
+}
+
+}  // namespace
+}  // namespace vz
