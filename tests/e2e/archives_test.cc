@@ -11,6 +11,7 @@
 
 #include "listing/filter.h"
 #include "platform/extractors.h"
+#include "platform/wildcard.h"
 #include "support/fixtures.h"
 #include "support/listing.h"
 #include "support/scratch.h"
@@ -56,7 +57,7 @@ TEST(Archives, TheFirstMatchingPatternWinsInEveryKind) {
     std::string text;  // the description; empty: nothing matches
     bool needs_folders = false;
   } cases[] = {
-      {"ZEDA beats README", {{"README.TXT", "read me"}, {"ZEDA.SDI", "zeda text"}}, "zeda text"},
+      {"ZEDA beats README", {{"README.TXT", "read me"}, {"ZEDA.SDI", "ZEDA text"}}, "ZEDA text"},
       {"initial beats any", {{"BAR.TXT", "bar text"}, {"FOO.DOC", "foo doc"}}, "foo doc"},
       {"lower case found", {{"readme.txt", "lower readme"}, {"X.BIN", "bin"}}, "lower readme"},
       {"sub-folder found", {{"DOCS/README", "in a folder"}}, "in a folder", true},
@@ -108,28 +109,24 @@ TEST(Archives, HostileMembersReachNothingOutside) {
   struct Case {
     std::string what;
     Format format;
+    std::string extension;
     std::vector<Member> members;
   };
   ScratchDir outside;
   outside.Write("secret.txt", "TOPSECRET key material");
   std::string secret = outside / "secret.txt";
   Case cases[] = {
-      {"zip-slip", Format::kZip, {{"../../EVIL.TXT", "evil"}, {"/tmp/VZABS.TXT", "abs"}}},
-      {"zip link", Format::kZip, {{"README.TXT", "", fixtures::MemberType::kSymlink, secret}}},
-      {"zip encrypted", Format::kZip, {{"README.TXT", "garbage", {}, {}, true}}},
-      {"lzh link", Format::kLzh, {{"README.TXT", "", fixtures::MemberType::kSymlink, secret}}},
-      {"arj traversal", Format::kArj, {{"../../EVIL.TXT", "evil", {}, {}, false, 0}}},
-      {"zoo traversal", Format::kZoo, {{"../../EVIL.TXT", "evil"}}},
+      {"zip-slip", Format::kZip, "ZIP", {{"../../EVIL.TXT", "evil"}, {"/tmp/VZABS.TXT", "a"}}},
+      {"zip link", Format::kZip, "ZIP",
+       {{"README.TXT", "", fixtures::MemberType::kSymlink, secret}}},
+      {"zip encrypted", Format::kZip, "ZIP", {{"README.TXT", "garbage", {}, {}, true}}},
+      {"lzh link", Format::kLzh, "LZH",
+       {{"README.TXT", "", fixtures::MemberType::kSymlink, secret}}},
+      {"arj traversal", Format::kArj, "ARJ", {{"../../EVIL.TXT", "evil", {}, {}, false, 0}}},
+      {"zoo traversal", Format::kZoo, "ZOO", {{"../../EVIL.TXT", "evil"}}},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
-    dir.MakeDir("AREA");
-    ScratchDir& top = dir;
-    std::string name = "BAD." + std::string(c.format == Format::kZip   ? "ZIP"
-                                            : c.format == Format::kLzh ? "LZH"
-                                            : c.format == Format::kArj ? "ARJ"
-                                                                       : "ZOO");
-    top.Write("AREA/DL_" + name, "");
+    std::string name = "BAD." + c.extension;
     ScratchDir area;
     test::RunResult r;
     std::string listing = Describe(area, name, fixtures::Build(c.format, c.members), &r);
@@ -182,16 +179,19 @@ const std::map<std::string, CorpusKind> kCorpusKinds = {
     {"HYP", {ArchiveKind::kHyp, "-", ""}},
 };
 
-// The text of the member a pattern should pick, as the adapter unpacks it.
-std::string MemberText(const std::string& archive, ArchiveKind kind, const std::string& member) {
+// The text a pattern should bring, as the adapter unpacks the archive: every member that
+// matches, joined in name order.
+std::string MatchedText(const std::string& archive, ArchiveKind kind, const std::string& pattern) {
   ScratchDir work;
   Extractors extractors([](std::string_view) {});
   extractors.Extract(kind, archive, work.path(), nullptr);
+  std::string text;
+  Wildcard wildcard(pattern);
   for (const std::string& name : work.List()) {
-    if (Upper(name) == Upper(member)) return work.Read(name);
+    if (wildcard.Matches(name)) text += work.Read(name);
   }
-  ADD_FAILURE() << archive << " has no " << member;
-  return {};
+  EXPECT_FALSE(text.empty()) << archive << " has nothing for " << pattern;
+  return text;
 }
 
 // Every real archive listed under its original name in one listing: described from the
@@ -204,7 +204,8 @@ TEST(Archives, TheRealCorpusIsDescribedFromTheRightMember) {
   auto matrix = ReadTsv(corpus + "/MATRIX.tsv");
   ScratchDir dir;
   dir.MakeDir("DL");
-  std::string listing, expected, unsuccessful;
+  std::string listing, expected;
+  std::set<std::string> either_way;  // archives that no tool reads whole
   CharHistory history;
   std::set<std::string> used;
   for (auto& [file, row] : manifest) {
@@ -221,12 +222,13 @@ TEST(Archives, TheRealCorpusIsDescribedFromTheRightMember) {
                     (m[kind->second.tool] == "OK" || m[kind->second.fallback] == "OK");
     std::string match = row["first_pattern_match"];
     if (readable && !match.empty()) {
-      std::string text = MemberText(path, kind->second.kind, match.substr(match.find("> ") + 2));
+      std::string text = MatchedText(path, kind->second.kind, match.substr(0, match.find(' ')));
       expected += EntryHead(name) + FilterText(text, history, 1)[0] + "\r\n";
     } else {
       expected += EntryLine(name) + "   \r\n";
-      if (kind != kCorpusKinds.end() && row["format"] != "negative" && !readable) continue;
-      if (kind != kCorpusKinds.end()) unsuccessful += name + " ";
+      if (kind != kCorpusKinds.end() && row["format"] != "negative" && !readable) {
+        either_way.insert(EntryLine(name) + "   \r");
+      }
     }
   }
   dir.Write("DIR20", listing);
@@ -237,9 +239,8 @@ TEST(Archives, TheRealCorpusIsDescribedFromTheRightMember) {
   while (std::getline(want, want_line)) {
     std::getline(got, got_line);
     // Archives that no tool reads whole may go either way; every other line must match.
-    if (want_line.size() == 35 && got_line != want_line) {
-      std::string n = want_line.substr(0, 12);
-      if (unsuccessful.find(n.substr(0, n.find(' '))) == std::string::npos) continue;
+    if (either_way.count(want_line) != 0 && got_line.substr(0, 33) == want_line.substr(0, 33)) {
+      continue;
     }
     EXPECT_EQ(got_line, want_line);
   }
