@@ -103,6 +103,30 @@ TEST(Archives, OneListingWithEveryKindAndRelativeOrAbsoluteDiskDir) {
   }
 }
 
+// Keys typed ahead: the first is taken by the main loop, the second after the extraction,
+// then one before each of the ten patterns, and the last when the end marker is read.
+TEST(Archives, EscapeAfterTheExtractionOrAtTheEndOfThePatterns) {
+  struct Case {
+    std::string keys, screen;
+    bool completes;
+  } cases[] = {
+      {"x\x1b", "NOTHING.ZIP   Extracting... \a\r\nAborted by <ESC>", false},
+      {std::string(12, 'x') + "\x1b", "NOTHING.ZIP   Extracting... Searching... \a\r\nAborted",
+       false},
+      {std::string(13, 'x') + "\x1b", "Searching... Unsuccessful\r\n\r\nDone!", true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.MakeDir("DL");
+    dir.Write("DL/NOTHING.ZIP", fixtures::Build(Format::kZip, {{"PROG.EXE", "MZ"}}));
+    std::string listing = EntryLine("NOTHING.ZIP") + "\r\n";
+    dir.Write("DIR20", listing);
+    test::RunResult r = RunBinary(dir.path(), {"dir20", "dl"}, {.keys = c.keys});
+    EXPECT_NE(r.out.find(c.screen), std::string::npos) << r.out;
+    EXPECT_EQ(dir.Read("DIR20"), c.completes ? EntryLine("NOTHING.ZIP") + "   \r\n" : listing);
+  }
+}
+
 // Nothing outside the work directory may be written, and no text from outside may become a
 // description, whatever the archive holds.
 TEST(Archives, HostileMembersReachNothingOutside) {
