@@ -85,12 +85,26 @@ bool SyncDirectory(const std::string& dir) {
   return ok;
 }
 
+// A scratch copy of one file may share the file instead: nothing in the work directory is
+// ever written in place (every copy lands by rename), so the link reads exactly as a copy,
+// and a large candidate text costs no copying. Fails across file systems and where the
+// kernel refuses links to others' files; the caller copies then.
+bool LinkInstead(const std::string& source, const std::string& dir, const std::string& dest) {
+  std::string temp = dir + "/.vz-link-" + std::to_string(getpid());
+  unlink(temp.c_str());
+  if (link(source.c_str(), temp.c_str()) != 0) return false;
+  if (rename(temp.c_str(), dest.c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
+}
+
 }  // namespace
 
 bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest, bool durable,
                std::string* err) {
   size_t slash = dest.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dest.substr(0, slash));
+  if (!durable && sources.size() == 1 && LinkInstead(sources[0], dir, dest)) return true;
   std::string temp = dir + "/.vz-copy-XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) {

@@ -42,6 +42,7 @@ TEST(Describe, WritesOneLinePerWholeDescLine) {
     EXPECT_EQ(area.NewListing(), expected) << "DescLines " << c.lines_word;
     EXPECT_NE(r.out.find("FOO.UNP       Examining... Successful!\r\n"), std::string::npos)
         << r.out;
+    EXPECT_EQ(area.dir.Read("DL/FOO.UNP"), "A small editor.\r\n");
   }
 }
 
