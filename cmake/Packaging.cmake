@@ -30,5 +30,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The extractors are separate programs found on PATH; without one, its archive kind ends
 # "Unsuccessful" and the run goes on, so they are recommended rather than required.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unzip, arj, lhasa, nomarch, unar")
+# bubblewrap fences arj and unar in on kernels without Landlock, where they are not run at all.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unzip, arj, lhasa, nomarch, unar, bubblewrap")
 include(CPack)
