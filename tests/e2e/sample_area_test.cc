@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/process.h"
 #include "support/scratch.h"
 
 namespace vz {
@@ -52,10 +53,16 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
+// arj and unar are run only fenced in; without a fence here they are not run at all.
+bool Runs(const std::string& program) {
+  bool needs_fence = program == "arj" || program == "unar";
+  return OnPath(program) && (!needs_fence || ProbeConfinement() != Confinement::kNone);
+}
+
 bool Served(const Expected& e) {
   if (e.extractors.empty()) return true;
   for (const std::string& program : e.extractors) {
-    if (OnPath(program)) return true;
+    if (Runs(program)) return true;
   }
   return false;
 }
@@ -126,7 +133,8 @@ TEST_F(SampleArea, DescribesEveryServedKindAndLeavesTheRest) {
     }
     // A described entry that came out otherwise would misalign the rest of the walk.
     const std::string& first_words = described->second.first_words;
-    ASSERT_EQ(after[at].substr(0, 33 + first_words.size()), Padded(line).substr(0, 33) + first_words)
+    ASSERT_EQ(after[at].substr(0, 33 + first_words.size()),
+              Padded(line).substr(0, 33) + first_words)
         << name << " is not described; the console showed:\n"
         << run_.out;
     for (int n = 1; n <= 4; ++n) {
