@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps build test clean demo install deb package-test
+.PHONY: deps build test bench clean demo install deb package-test
 
 deps:
 	@bash tools/deps.sh
@@ -14,6 +14,11 @@ build: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Whole-process benchmarks with their own data; QUICK=1 uses small sizes (CI keeps the
+# script working with it). Not part of test: the figures are ratios, not pass or fail.
+bench: build
+	QUICK='$(QUICK)' bash bench/run.sh $(BUILD)/vuk-zeda
 
 clean:
 	rm -rf $(BUILD)
