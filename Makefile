@@ -1,8 +1,9 @@
-# Front door: make build, make test. Everything else is CMake underneath.
+# Front door: make build, make test, make demo. Everything else is CMake underneath.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: deps build test bench clean
+.PHONY: deps build test bench clean demo install deb package-test
 
 deps:
 	@bash tools/deps.sh
@@ -21,3 +22,17 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Runs the program on a scratch copy of examples/ and shows the listing before and after.
+demo: build
+	@bash tools/demo.sh $(BUILD)/vuk-zeda
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
+# Installs the package into this machine, runs it from PATH on the sample area, removes it.
+package-test: deb
+	@bash tools/package-test.sh $(BUILD)
