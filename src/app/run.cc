@@ -1,6 +1,6 @@
-// The run as a list of named steps. Screens and messages are the old program's, byte for
+// The run as a list of named steps. Screens and messages are the DOS design's, byte for
 // byte; what differs (exit statuses, the refused BAK listing, the checked work directory,
-// a completion that never loses the listing) is where the old behaviour lost data or
+// a completion that never loses the listing) is where the DOS design lost data or
 // reported a failure as success.
 #include "app/run.h"
 

@@ -1,4 +1,4 @@
-// The run's settings and the command-line rules that produce them: the old program read
+// The run's settings and the command-line rules that produce them: the DOS design read
 // one command-line text with its own word rules, and sysops' scripts depend on them.
 #ifndef VZ_APP_SETTINGS_H_
 #define VZ_APP_SETTINGS_H_
@@ -31,7 +31,7 @@ struct CommandWords {
 // empty argument still separates.
 std::string JoinArguments(std::span<const char* const> args);
 
-// Splits the command-line text into words by the old rules (capitals, codes 33-111 kept,
+// Splits the command-line text into words by the DOS rules (capitals, codes 33-111 kept,
 // spaces separate, every other character dropped).
 CommandWords SplitWords(std::string_view text);
 

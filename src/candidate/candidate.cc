@@ -1,5 +1,5 @@
 // The two ways to a candidate text, chosen by the entry's extension. Every outside step is a
-// command line handed to the gateway, exactly as the old program built it, so a recorded run
+// command line handed to the gateway, exactly as the DOS design built it, so a recorded run
 // shows the same lines.
 #include "candidate/candidate.h"
 
@@ -19,7 +19,7 @@ bool OpenDescription(RunContext& run) {
   return path && run.desc.Open(*path, run.settings.DescFileName, &err);
 }
 
-// The old copy path left the previous entry's text in place when the copy brought nothing,
+// The DOS design's copy path left the previous entry's text in place when the copy brought nothing,
 // so a missing UNP file was described with another file's words.
 CandidateOutcome CopyPath(const ListingEntry& entry, RunContext& run) {
   const RunSettings& s = run.settings;

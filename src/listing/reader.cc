@@ -1,4 +1,4 @@
-// The byte rules are those of the old BASIC line input: CR ends a line (a LF right after it
+// The byte rules are those of the DOS line input: CR ends a line (a LF right after it
 // goes with it), a lone LF is an ordinary character, NUL vanishes but still separates,
 // Ctrl-Z ends the listing. The scan copies runs of ordinary bytes at once, so passing a
 // listing through costs little more than copying it.

@@ -1,4 +1,4 @@
-// Splits a PCBoard listing into lines by the old reader's byte rules and hands the run one
+// Splits a PCBoard listing into lines by the DOS reader's byte rules and hands the run one
 // entry at a time; lines too short to be an entry go straight to the temporary listing.
 #ifndef VZ_LISTING_READER_H_
 #define VZ_LISTING_READER_H_

@@ -1,4 +1,4 @@
-// The operator's screen as the old console drew it: lines ended by CR LF, print zones of
+// The operator's screen as the DOS console drew it: lines ended by CR LF, print zones of
 // 14 columns on an 80-column line, numbers with a sign position, the beep. Output goes
 // straight to the descriptor so that a progress line is visible while an extractor runs.
 #ifndef VZ_PLATFORM_CONSOLE_H_

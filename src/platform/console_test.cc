@@ -1,4 +1,4 @@
-// The old console's print zones and number form, as the progress lines depend on them.
+// The DOS console's print zones and number form, as the progress lines depend on them.
 #include "platform/console.h"
 
 #include <fcntl.h>

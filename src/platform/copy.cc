@@ -1,4 +1,4 @@
-// The copy behind COPY. The old program replaced the listing with a plain copy, so a full
+// The copy behind COPY. The DOS design replaced the listing with a plain copy, so a full
 // disk or a kill half-way lost it; here the new bytes go to a sibling file first and are
 // renamed into place only when whole.
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// Maps errno values onto the short wordings an operator of the old system knows.
+// Maps errno values onto the short wordings a DOS operator knows.
 #include "platform/fatal.h"
 
 #include <cerrno>

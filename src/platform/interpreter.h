@@ -1,5 +1,5 @@
 // Our own command interpreter in place of the DOS one: the run hands it the same command
-// lines the old program handed COMMAND.COM, and it carries them out in-process. No line
+// lines the DOS design handed COMMAND.COM, and it carries them out in-process. No line
 // ever reaches a shell, so nothing from a listing or an archive can become a command.
 #ifndef VZ_PLATFORM_INTERPRETER_H_
 #define VZ_PLATFORM_INTERPRETER_H_
@@ -23,7 +23,7 @@ class CommandGateway {
  public:
   virtual ~CommandGateway() = default;
   // Carries out one line; true when the command did what it was asked. Callers other than
-  // completion ignore the answer, as the old interpreter gave none.
+  // completion ignore the answer, as the DOS interpreter gave none.
   virtual bool RunCommand(std::string_view line) = 0;
   // The run's work directory, once start-up has made sure of it: the one directory where a
   // wildcard delete may remove files.

@@ -1,4 +1,4 @@
-// What a terminal sends, decoded into the old key codes.
+// What a terminal sends, decoded into the DOS key codes.
 #include "platform/keyboard.h"
 
 #include <gtest/gtest.h>

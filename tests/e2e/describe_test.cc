@@ -56,7 +56,7 @@ TEST(Describe, AnEmptyTextStillGivesEveryLine) {
                                    kContinuationHead + "\r\n");
 }
 
-// The old program described a missing UNP file with the text the previous entry left.
+// The DOS design described a missing UNP file with the text the previous entry left.
 TEST(Describe, AMissingUnpFileIsUnsuccessfulNotAnotherFilesText) {
   Area area;
   area.File("FIRST.UNP", "First text");
