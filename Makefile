@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test clean test-asan fuzz
+.PHONY: deps build test bench clean test-asan fuzz
 
 deps:
 	@bash tools/deps.sh
@@ -13,6 +13,11 @@ build: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Whole-process benchmarks with their own data; QUICK=1 uses small sizes (CI keeps the
+# script working with it). Not part of test: the figures are ratios, not pass or fail.
+bench: build
+	QUICK='$(QUICK)' bash bench/run.sh $(BUILD)/vuk-zeda
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -5,6 +5,9 @@
 #include "listing/reader.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace vz {
 
@@ -22,6 +25,26 @@ constexpr std::array<bool, 256> kSpecial = [] {
   return t;
 }();
 
+// Length of the leading run of ordinary bytes. Every special byte is below 27, so the scan
+// tests eight bytes at once for any byte below 27 and looks closer only at such a word.
+size_t OrdinaryRun(std::string_view bytes) {
+  constexpr uint64_t kBelow = 0x0101010101010101ULL * 27, kHigh = 0x8080808080808080ULL;
+  size_t i = 0;
+  while (i + 8 <= bytes.size()) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (((word - kBelow) & ~word & kHigh) == 0) {
+      i += 8;
+      continue;
+    }
+    for (size_t end = i + 8; i < end; ++i) {
+      if (kSpecial[static_cast<unsigned char>(bytes[i])]) return i;
+    }
+  }
+  while (i < bytes.size() && !kSpecial[static_cast<unsigned char>(bytes[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
 void TrimTrailingSpaces(std::string* text) {
@@ -36,14 +59,18 @@ void WriteListingLine(OutputFile& out, std::string_view line) {
 
 void MakeEntry(std::string line, ListingEntry* entry) {
   if (line.size() < kDescColumn) line.resize(kDescColumn, ' ');
-  entry->description = line.substr(kDescColumn - 1);
+  entry->description.assign(line, kDescColumn - 1);
   TrimTrailingSpaces(&entry->description);
   size_t bar = std::string_view(line).substr(0, kBarZone).find('|');
   entry->bar_position = bar < kBarZone ? static_cast<int>(bar) + 1 : 0;
-  entry->file_name = line.substr(0, kNameWidth);
+  entry->file_name.assign(line, 0, kNameWidth);
   TrimTrailingSpaces(&entry->file_name);
   size_t dot = entry->file_name.find('.');
-  entry->extension = dot == std::string::npos ? "" : entry->file_name.substr(dot + 1);
+  if (dot == std::string::npos) {
+    entry->extension.clear();
+  } else {
+    entry->extension.assign(entry->file_name, dot + 1);
+  }
   entry->line = std::move(line);
 }
 
@@ -56,8 +83,7 @@ bool ListingReader::ReadLine(std::string* line) {
   }
   char prev = kNul;
   for (; !avail.empty(); avail = in_.Available()) {
-    size_t run = 0;
-    while (run < avail.size() && !kSpecial[static_cast<unsigned char>(avail[run])]) ++run;
+    size_t run = OrdinaryRun(avail);
     if (run > 0) {
       line->append(avail.data(), run);
       prev = avail[run - 1];
@@ -85,8 +111,8 @@ bool ListingReader::Next(ListingEntry* entry) {
   while (ReadLine(&line_)) {
     TrimTrailingSpaces(&line_);
     if (line_.size() >= kEntryMin) {
-      MakeEntry(std::move(line_), entry);
-      line_ = std::string();
+      // The entry's previous line becomes the next read buffer: no allocation per line.
+      MakeEntry(std::exchange(line_, std::move(entry->line)), entry);
       return true;
     }
     WriteListingLine(out_, line_);

@@ -59,6 +59,22 @@ TEST(ListingReader, SplitsLinesByTheOldByteRules) {
   }
 }
 
+// The scan takes ordinary bytes eight at a time; a line byte at any place in or across
+// such a group must still be seen, and a low or high byte that is ordinary must not stop it.
+TEST(ListingReader, SeesLineBytesAtEveryPlaceOfAScannedGroup) {
+  const std::string x(24, 'x');
+  for (size_t at = 0; at < 17; ++at) {
+    std::string before = x.substr(0, at), after = x.substr(at + 1);
+    auto with = [&](char c) { return before + c + after + "\r\n"; };
+    EXPECT_EQ(ReadAll(with('\r')).temp, before + "\r\n" + after + "\r\n") << at;
+    EXPECT_EQ(ReadAll(with('\0')).temp, before + after + "\r\n") << at;
+    EXPECT_EQ(ReadAll(with('\x1a')).temp, at == 0 ? "" : before + "\r\n") << at;
+    for (char c : {'\t', '\x19', '\x1b', '\x80', '\xff'}) {
+      EXPECT_EQ(ReadAll(with(c)).temp, with(c)) << at << " " << int{c};
+    }
+  }
+}
+
 TEST(ListingReader, ReturnsLinesOf31OrMoreAsEntriesFilledTo34) {
   ReadResult r = ReadAll(k31 + "\r\n" + std::string(30, 'y') + "\r\n" +
                          std::string(400, 'z') + "  \n  \r\n");

@@ -29,12 +29,25 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// Moves the bytes inside the kernel as far as it will: a listing or a candidate text of
+// many megabytes then never passes through a buffer of ours. Where the kernel cannot copy
+// between the two files, the read loop after it does the work from where this stopped.
+bool KernelCopy(int in, int out) {
+  for (;;) {
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    if (n == 0) return true;
+    return errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+  }
+}
+
 // Appends the regular file `source` (never through a link) to `out`.
 bool AppendFile(const std::string& source, int out, struct stat* st) {
   int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
   bool ok = fstat(in, st) == 0 && S_ISREG(st->st_mode);
   if (!ok) errno = EINVAL;
+  ok = ok && KernelCopy(in, out);
   std::vector<char> buffer(1 << 16);
   while (ok) {
     ssize_t n = read(in, buffer.data(), buffer.size());

@@ -1,26 +1,45 @@
-// The outside extractors behind the archiver command words. Until the adapters land, no
-// archive is unpacked: every extraction places nothing, so archive entries end unsuccessful.
+// The archivers the listing's entries need do not exist here; each kind is carried out by a
+// Debian extractor (or our own reader) behind one adapter table. Every run is fenced in and
+// its output checked, because the archives come from strangers.
 #ifndef VZ_PLATFORM_EXTRACTORS_H_
 #define VZ_PLATFORM_EXTRACTORS_H_
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "platform/process.h"
 
 namespace vz {
 
 enum class ArchiveKind { kZip, kArj, kLzh, kArc, kPak, kHyp, kZoo };
 
+struct ExtractorTool;
+
 class Extractors {
  public:
-  explicit Extractors(std::function<void(std::string_view)> notice) : notice_(std::move(notice)) {}
-  bool Extract(ArchiveKind, const std::string&, const std::string&,
-               const std::function<bool()>&) {
-    return false;
-  }
+  // `notice` receives one complete line of text (no line end) for a notice to the operator,
+  // e.g. a missing extractor: once per run and kind, naming the Debian package to install.
+  explicit Extractors(std::function<void(std::string_view)> notice);
+  // Extracts `archive` (host path of an existing regular file) flat into `work_dir` (host
+  // path of the run's work directory, which is also the current directory). Returns true
+  // when at least one regular file was placed in work_dir.
+  bool Extract(ArchiveKind kind, const std::string& archive, const std::string& work_dir,
+               const std::function<bool()>& stop_requested);
 
  private:
+  bool Usable(ArchiveKind kind, const ExtractorTool& tool);
+  bool TryTool(ArchiveKind kind, const ExtractorTool& tool, const std::string& archive,
+               const std::string& work_dir, const std::function<bool()>& stop_requested);
+  bool RunTool(const ExtractorTool& tool, const std::string& archive, const std::string& stage,
+               const std::function<bool()>& stop_requested);
+  bool ReadHyp(const std::string& archive, const std::string& stage);
+  void NoticeOnce(const std::string& key, const std::string& text);
+
   std::function<void(std::string_view)> notice_;
+  Confinement confinement_;
+  std::set<std::string> noticed_;
 };
 
 }  // namespace vz

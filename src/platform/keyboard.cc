@@ -64,6 +64,12 @@ DecodedKey DecodeTerminalKey(std::string_view bytes, bool more_may_follow) {
 Keyboard::Keyboard() {
   InstallStopHandlers();
   terminal_ = isatty(0) == 1;
+  if (terminal_ && tcgetpgrp(0) != getpgrp()) {
+    // In the background the terminal is not ours: touching it would stop the run.
+    terminal_ = false;
+    input_ended_ = true;
+    return;
+  }
   if (!terminal_ || tcgetattr(0, &g_saved_modes) != 0) return;
   g_modes_saved = 1;
   struct termios raw = g_saved_modes;

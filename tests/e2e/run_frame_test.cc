@@ -213,6 +213,18 @@ TEST(RunFrame, ANewListingKeepsTheOldPermissionBits) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(RunFrame, SigtermMidRunAbortsCleanly) {
+  ScratchDir dir;
+  std::string listing;
+  for (int i = 0; i < 1000000; ++i) listing += "FILE.ZIP          1234  01-16-93  Described\r\n";
+  dir.Write("DIR20", listing);
+  RunResult r = RunBinary(dir.path(), {"dir20", "dl"}, {.signal_after = "*** Working ***"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(kAborted), std::string::npos) << r.out;
+  EXPECT_TRUE(dir.Read("DIR20") == listing);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"DIR20"});
+}
+
 TEST(RunFrame, ACommandLineTooLongIsFatalAndLeavesTheListing) {
   ScratchDir dir;
   std::string listing = "FOO.UNP          1234  01-16-93\r\n";

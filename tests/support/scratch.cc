@@ -89,12 +89,17 @@ RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args
     execv(VZ_BINARY, argv.data());
     _exit(127);
   }
-  if (options.kill_after_ms >= 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(options.kill_after_ms));
-    kill(pid, SIGTERM);
-  }
   int status = 0;
-  waitpid(pid, &status, 0);
+  bool reaped = false;
+  while (!options.signal_after.empty() && !reaped) {
+    reaped = waitpid(pid, &status, WNOHANG) == pid;
+    if (!reaped && io.Read("out").find(options.signal_after) != std::string::npos) {
+      kill(pid, options.signal);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!reaped) waitpid(pid, &status, 0);
   RunResult r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = io.Read("out");

@@ -38,7 +38,8 @@ struct RunResult {
 struct RunOptions {
   std::string keys = {};              // standard input, as typed-ahead bytes from a file
   std::vector<std::string> env = {};  // extra NAME=VALUE entries
-  int kill_after_ms = -1;             // send SIGTERM after this long (-1: never)
+  std::string signal_after = {};      // send `signal` once standard output shows this text
+  int signal = 15;                    // SIGTERM
 };
 
 // Runs the built vuk-zeda in `cwd` with `args` (argv[1..]).

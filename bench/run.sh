@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Whole-process comparisons of vuk-zeda against the work it cannot avoid (copying the
+# listing, running the extractor). Absolute times on a shared machine are noise, so each
+# comparison runs both sides alternately in one run and reports the ratio of the medians.
+#
+#   bench/run.sh [BINARY]       BINARY defaults to build/vuk-zeda
+#   QUICK=1 bench/run.sh        small sizes: keeps the script working, measures nothing
+#   REPS=N bench/run.sh         repetitions per side (default 5, QUICK 3)
+set -euo pipefail
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(realpath "${1:-build/vuk-zeda}")
+quick=${QUICK:-0}
+[ "$quick" = 0 ] || quick=1
+reps=${REPS:-$([ "$quick" = 1 ] && echo 3 || echo 5)}
+gen="$here/generate.sh"
+
+# The argv the adapters hand each extractor; the floor of the per-archive comparison.
+zip_argv=(unzip -j -o -qq -P x)
+arj_argv=(arj e -y -hy -+)
+
+size() { [ "$quick" = 1 ] && echo "$2" || echo "$1"; }
+lines_small=$(size 100000 2000)
+lines_large=$(size 1000000 20000)
+archives_zip=$(size 500 20)
+archives_arj=$(size 100 10)
+unp_entries=$(size 500 20)
+big_text=$(size 100000000 5000000)
+long_line=$(size 10000000 1000000)
+
+for tool in "$bin" /usr/bin/time zip unzip arj; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (make deps)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vz-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+results="$work/results"
+mkdir -p "$results"
+
+# measure NAME DIR CMD...: runs CMD once in DIR with no input and records the wall time (s),
+# the CPU time (s) and the peak resident size (KB) as one line of results/NAME. Standard
+# output is kept in results/NAME.out for the checks that count described entries.
+measure() {
+  local name=$1 dir=$2 t0 t1
+  shift 2
+  t0=$EPOCHREALTIME
+  (cd "$dir" && /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" </dev/null \
+    >"$results/$name.out" 2>/dev/null) || true
+  t1=$EPOCHREALTIME
+  tail -n 1 "$work/time" | awk -v t0="$t0" -v t1="$t1" \
+    '{ printf "%.6f %.3f %d\n", t1 - t0, $1 + $2, $3 }' >>"$results/$name"
+}
+
+# median NAME FIELD: the median of one column (1 wall, 2 CPU, 3 peak KB) of a result.
+median() {
+  sort -g -k "$2" "$results/$1" |
+    awk -v f="$2" '{ v[NR] = $f } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+meets() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "yes" : "NO") }'; }
+
+table=()
+row() { table+=("$(printf '%-38s %12s %12s %8s  %-10s %s' "$@")"); }
+
+# A listing area: the listing master, a DiskDir and the run's directory. The program
+# replaces the listing and keeps a backup, so every run starts from a fresh copy, with the
+# backup of an earlier run in place as on a real file area.
+new_area() {
+  mkdir -p "$work/$1/dl" "$work/$1/run"
+  echo "$work/$1"
+}
+fresh_listing() {
+  cp "$1/master" "$1/run/DIR1"
+  [ -e "$1/run/DIR1.BAK" ] || cp "$1/master" "$1/run/DIR1.BAK"
+}
+run_vz() { measure "$1" "$2/run" "$bin" DIR1 "$2/dl"; }
+described() { grep -c 'Successful!' "$results/$1.out" || true; }
+
+pass_through() {
+  local n=$1 a
+  a=$(new_area "pass$n")
+  "$gen" described "$n" "$a/master"
+  cp "$a/master" "$a/run/COPY"
+  for ((r = 0; r < reps; r++)); do
+    fresh_listing "$a"
+    run_vz "pass$n" "$a"
+    measure "cp$n" "$a/run" cp ../master COPY
+    measure "cpsync$n" "$a/run" sh -c 'cp ../master COPY && cp ../master COPY2 && sync COPY COPY2'
+  done
+  cmp -s "$a/master" "$a/run/DIR1" || { echo "bench: pass-through changed the listing" >&2; exit 1; }
+  local vz cp cs mem
+  vz=$(median "pass$n" 1) cp=$(median "cp$n" 1) cs=$(median "cpsync$n" 1) mem=$(median "pass$n" 3)
+  row "1 pass-through $n lines / cp" "${vz}s" "${cp}s" "$(ratio "$vz" "$cp")" "<= 3.0" \
+    "$(meets "$(ratio "$vz" "$cp")" 3.0)"
+  row "  same / 2 copies + fsync" "${vz}s" "${cs}s" "$(ratio "$vz" "$cs")" "(info)" ""
+  row "  peak memory $n lines" "${mem}KB" "" "" "<= 8192KB" "$(meets "$mem" 8192)"
+}
+
+per_archive() {
+  local kind=$1 n=$2 ext=${1^^} a
+  local -n argv="${kind}_argv"
+  a=$(new_area "arc$kind")
+  "$gen" archives "$kind" "$n" "$a/dl"
+  "$gen" blank "$n" "$ext" "$a/master"
+  mkdir -p "$a/stage"
+  for ((r = 0; r < reps; r++)); do
+    fresh_listing "$a"
+    run_vz "arc$kind" "$a"
+    measure "floor$kind" "$a/stage" bash -c \
+      'cmd=("${@:2:$1}"); shift $(($1 + 1)); for f in "$@"; do "${cmd[@]}" "$f"; done' \
+      _ "${#argv[@]}" "${argv[@]}" "$a"/dl/*."$ext"
+  done
+  local vz fl done_n
+  vz=$(median "arc$kind" 1) fl=$(median "floor$kind" 1) done_n=$(described "arc$kind")
+  local met="n/a: nothing extracted"
+  [ "$done_n" = 0 ] || met="$(meets "$(ratio "$vz" "$fl")" 1.15) (described $done_n/$n)"
+  row "2 $n $ext entries / extractor loop" "${vz}s" "${fl}s" "$(ratio "$vz" "$fl")" "<= 1.15" "$met"
+}
+
+search_and_build() {
+  local n=$1 a p
+  a=$(new_area unp)
+  p=$(new_area unppass)
+  "$gen" unp "$n" "$a/dl"
+  "$gen" blank "$n" UNP "$a/master"
+  "$gen" described "$n" "$p/master"
+  for ((r = 0; r < reps; r++)); do
+    fresh_listing "$a"
+    run_vz unp "$a"
+    fresh_listing "$p"
+    run_vz unppass "$p"
+  done
+  local cpu per vz pt
+  cpu=$(median unp 2) vz=$(median unp 1) pt=$(median unppass 1)
+  per=$(awk -v c="$cpu" -v n="$n" 'BEGIN { printf "%.3f", c * 1000 / n }')
+  row "3 $n UNP entries, CPU per entry" "${per}ms" "" "" "< 5ms" \
+    "$(meets "$per" 4.999) (described $(described unp)/$n)"
+  row "  same / pass-through of $n lines" "${vz}s" "${pt}s" "$(ratio "$vz" "$pt")" "(info)" ""
+}
+
+large_candidate() {
+  local a
+  a=$(new_area bigunp)
+  "$gen" text "$big_text" "$a/dl/BIG.UNP"
+  "$gen" text 1024 "$a/dl/SMALL.UNP"
+  printf '%-12s %8d  01-16-93\r\n' BIG.UNP "$big_text" >"$a/master.big"
+  printf '%-12s %8d  01-16-93\r\n' SMALL.UNP 1024 >"$a/master.small"
+  for ((r = 0; r < reps; r++)); do
+    cp "$a/master.big" "$a/master" && fresh_listing "$a"
+    run_vz unpbig "$a"
+    cp "$a/master.small" "$a/master" && fresh_listing "$a"
+    run_vz unpsmall "$a"
+  done
+  local big small mb ms
+  big=$(median unpbig 1) small=$(median unpsmall 1) mb=$(median unpbig 3) ms=$(median unpsmall 3)
+  row "4 $((big_text / 1000000)) MB UNP / 1 KB UNP, time" "${big}s" "${small}s" \
+    "$(ratio "$big" "$small")" "~1.0" "(described $(described unpbig)/1)"
+  row "  peak memory" "${mb}KB" "${ms}KB" "$(ratio "$mb" "$ms")" "~1.0" ""
+}
+
+long_listing_line() {
+  local a
+  a=$(new_area longline)
+  "$gen" longline "$long_line" "$a/master"
+  for ((r = 0; r < reps; r++)); do
+    fresh_listing "$a"
+    run_vz longline "$a"
+  done
+  local mem limit
+  mem=$(median longline 3) limit=$((long_line * 3 / 1024))
+  row "5 one $((long_line / 1000000)) MB listing line, peak" "${mem}KB" "${limit}KB" \
+    "$(ratio "$mem" $((long_line / 1024)))" "<= 3.0" "$(meets "$mem" "$limit")"
+}
+
+echo "vuk-zeda benchmarks: $reps repetitions a side, medians$([ "$quick" = 1 ] && echo ', QUICK sizes')"
+pass_through "$lines_small"
+pass_through "$lines_large"
+search_and_build "$unp_entries"
+large_candidate
+long_listing_line
+per_archive zip "$archives_zip"
+per_archive arj "$archives_arj"
+
+printf '\n%-38s %12s %12s %8s  %-10s %s\n' comparison vuk-zeda floor ratio target met
+printf '%s\n' "${table[@]}"

@@ -1,0 +1,187 @@
+// The adapter table and the one way every extraction goes: a private staging folder, the tool
+// fenced in and time-limited there, then only plain files moved up, flat, and the rest removed.
+#include "platform/extractors.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/hyp.h"
+#include "platform/stage.h"
+
+namespace vz {
+
+// One extractor: how to find it, whether it may run unfenced, how to call it.
+struct ExtractorTool {
+  const char* program;  // nullptr: our own HYP reader, in-process
+  const char* package;
+  bool safe_unconfined;  // withstands hostile archives by itself (measured)
+  bool needs_signature;  // reads any format it recognises: hand it only the kind it stands for
+  std::vector<std::string> (*args)(const std::string& archive);
+};
+
+namespace {
+
+// A member above this size is cut off by the child's file size limit (the tool dies by
+// SIGXFSZ, so the entry ends unsuccessful) and a file of this size is never taken: a
+// floppy-era archive holds nothing near it, while a few KB of zeros can expand to any size.
+constexpr std::uint64_t kMaxFileBytes = 256ULL << 20;
+// Many members just under the size limit are bounded too: the staging folder is measured
+// while the tool runs and the tool is stopped when the folder grows beyond this.
+constexpr std::uint64_t kMaxStageBytes = 1ULL << 30;
+constexpr auto kStageCheckInterval = std::chrono::milliseconds(250);
+
+// Variables through which an operator's settings would change what a tool does or where.
+const std::vector<std::string> kDroppedEnvironment = {"UNZIP", "UNZIPOPT", "ARJ_SW"};
+
+// -P with a dummy password: an encrypted member is skipped, never prompted for.
+const ExtractorTool kUnzip{"unzip", "unzip", true, false, [](const std::string& a) {
+                             return std::vector<std::string>{"-j", "-o", "-qq", "-P", "x", a};
+                           }};
+// -hy reads "ANSI codepage" archives; -+ ignores ARJ_SW.
+const ExtractorTool kArj{"arj", "arj", false, false, [](const std::string& a) {
+                           return std::vector<std::string>{"e", "-y", "-hy", "-+", a};
+                         }};
+// Called by this name: `lha` may be another program that decodes some methods wrongly.
+const ExtractorTool kLhasa{"lhasa", "lhasa", true, false, [](const std::string& a) {
+                             return std::vector<std::string>{"-xqi", a};
+                           }};
+const ExtractorTool kNomarch{"nomarch", "nomarch", true, false, [](const std::string& a) {
+                               return std::vector<std::string>{"-U", a};
+                             }};
+// -nr: an archive inside the archive stays one file, as it did for the DOS tools.
+const ExtractorTool kUnar{"unar", "unar", false, true, [](const std::string& a) {
+                            return std::vector<std::string>{"-q", "-f", "-D", "-nr", "-o", ".", a};
+                          }};
+const ExtractorTool kHypReader{nullptr, "", true, false, nullptr};
+
+bool IsZip(std::string_view h) { return h.substr(0, 4) == std::string_view("PK\3\4", 4); }
+bool IsArj(std::string_view h) { return h.substr(0, 2) == "\x60\xEA"; }
+bool IsLzh(std::string_view h) { return h.size() >= 7 && h.substr(2, 2) == "-l" && h[6] == '-'; }
+bool IsArc(std::string_view h) { return h.size() >= 2 && h[0] == 0x1A && h[1] >= 1 && h[1] <= 11; }
+bool IsZoo(std::string_view h) { return h.size() >= 24 && h.substr(20, 4) == "\xDC\xA7\xC4\xFD"; }
+
+struct Adapter {
+  ArchiveKind kind;
+  const char* label;
+  bool (*signature)(std::string_view head);  // for tools that need it
+  const ExtractorTool* first;
+  const ExtractorTool* fallback;  // tried only when the first placed no file
+};
+
+const Adapter kAdapters[] = {
+    {ArchiveKind::kZip, "ZIP", IsZip, &kUnzip, nullptr},
+    {ArchiveKind::kArj, "ARJ", IsArj, &kArj, nullptr},
+    {ArchiveKind::kLzh, "LZH", IsLzh, &kLhasa, &kUnar},
+    {ArchiveKind::kArc, "ARC", IsArc, &kNomarch, nullptr},
+    {ArchiveKind::kPak, "PAK", IsArc, &kNomarch, &kUnar},
+    {ArchiveKind::kHyp, "HYP", nullptr, &kHypReader, nullptr},
+    {ArchiveKind::kZoo, "ZOO", IsZoo, &kUnar, nullptr},
+};
+
+const Adapter& AdapterFor(ArchiveKind kind) {
+  for (const Adapter& a : kAdapters) {
+    if (a.kind == kind) return a;
+  }
+  return kAdapters[0];
+}
+
+std::string Head(const std::string& path) {
+  char buffer[32];
+  std::ifstream in(path, std::ios::binary);
+  in.read(buffer, sizeof buffer);
+  return std::string(buffer, static_cast<size_t>(in.gcount()));
+}
+
+}  // namespace
+
+Extractors::Extractors(std::function<void(std::string_view)> notice)
+    : notice_(std::move(notice)), confinement_(ProbeConfinement()) {}
+
+bool Extractors::Extract(ArchiveKind kind, const std::string& archive, const std::string& work_dir,
+                         const std::function<bool()>& stop_requested) {
+  const Adapter& adapter = AdapterFor(kind);
+  // The tool runs in the staging folder, one level below: a relative name would miss.
+  std::string path = std::filesystem::absolute(archive).string();
+  if (TryTool(kind, *adapter.first, path, work_dir, stop_requested)) return true;
+  if (adapter.fallback == nullptr || (stop_requested && stop_requested())) return false;
+  return TryTool(kind, *adapter.fallback, path, work_dir, stop_requested);
+}
+
+bool Extractors::TryTool(ArchiveKind kind, const ExtractorTool& tool, const std::string& archive,
+                         const std::string& work_dir, const std::function<bool()>& stop_requested) {
+  if (!Usable(kind, tool)) return false;
+  if (tool.needs_signature && !AdapterFor(kind).signature(Head(archive))) return false;
+  std::string err;
+  std::optional<std::string> stage = MakeStagingDir(work_dir, &err);
+  if (!stage) {
+    NoticeOnce("stage", err);
+    return false;
+  }
+  bool ran = tool.program != nullptr ? RunTool(tool, archive, *stage, stop_requested)
+                                     : ReadHyp(archive, *stage);
+  int placed = ran ? MoveFilesFlat(*stage, work_dir, kMaxFileBytes) : 0;
+  if (!RemoveTree(*stage)) NoticeOnce("remove", "Cannot remove the folder " + *stage);
+  return placed > 0;
+}
+
+bool Extractors::Usable(ArchiveKind kind, const ExtractorTool& tool) {
+  if (tool.program == nullptr) return true;
+  if (!tool.safe_unconfined && confinement_ == Confinement::kNone) {
+    NoticeOnce("confinement",
+               "Neither Landlock nor bwrap is available: arj and unar are not run unconfined "
+               "(install the Debian package bubblewrap)");
+    return false;
+  }
+  if (FindOnPath(tool.program, DefaultSearchPath())) return true;
+  std::string label = AdapterFor(kind).label;
+  NoticeOnce(label + tool.program, label + ": " + tool.program +
+                                       " is not installed (install the Debian package " +
+                                       tool.package + ")");
+  return false;
+}
+
+// True when the tool ran to its own end. Its exit status says nothing (some exit 0 having
+// written nothing, others 1 having written everything right): the files it left decide. A
+// tool killed by a signal, at the time limit or for filling the disk has failed, and what it
+// half-wrote is discarded.
+bool Extractors::RunTool(const ExtractorTool& tool, const std::string& archive,
+                         const std::string& stage, const std::function<bool()>& stop_requested) {
+  ProcessSpec spec;
+  spec.argv = tool.args(archive);
+  spec.argv.insert(spec.argv.begin(), tool.program);
+  spec.dir = stage;
+  spec.confinement = confinement_;
+  spec.writable_dir = stage;
+  spec.max_file_bytes = kMaxFileBytes;
+  spec.drop_env = kDroppedEnvironment;
+  auto next_check = std::chrono::steady_clock::now() + kStageCheckInterval;
+  auto stop_or_full = [&] {
+    if (stop_requested && stop_requested()) return true;
+    if (std::chrono::steady_clock::now() < next_check) return false;
+    next_check = std::chrono::steady_clock::now() + kStageCheckInterval;
+    return TreeBytes(stage) > kMaxStageBytes;
+  };
+  ProcessResult result = RunProcess(spec, stop_or_full);
+  if (result.end == ProcessResult::End::kNotStarted) {
+    NoticeOnce(std::string("start") + tool.program,
+               std::string(tool.program) + " could not be started: " + result.error);
+  }
+  return result.end == ProcessResult::End::kExited;
+}
+
+bool Extractors::ReadHyp(const std::string& archive, const std::string& stage) {
+  HypReport report;
+  std::string err;
+  bool read = ExtractHyp(archive, stage, &report, &err);
+  if (report.compressed > 0) {
+    NoticeOnce("hyp-compressed", "HYP: compressed members are not supported");
+  }
+  return read;
+}
+
+void Extractors::NoticeOnce(const std::string& key, const std::string& text) {
+  if (noticed_.insert(key).second && notice_) notice_(text);
+}
+
+}  // namespace vz

@@ -1,0 +1,210 @@
+// The runner against small shell scripts standing in for extractors, on a PATH of our own.
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "vz-process-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    fs::create_directory(root_ / "bin");
+    fs::create_directory(root_ / "stage");
+    fs::create_directory(root_ / "outside");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Script(const std::string& name, const std::string& body) {
+    fs::path path = root_ / "bin" / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+  }
+
+  ProcessSpec Spec(std::vector<std::string> argv) {
+    ProcessSpec spec;
+    spec.argv = std::move(argv);
+    spec.dir = (root_ / "stage").string();
+    spec.search_path = (root_ / "bin").string() + ":/usr/bin:/bin";
+    return spec;
+  }
+
+  std::string Read(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // True while `pid` names a live (not zombie) process.
+  static bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field, comm, state;
+    return stat >> pid_field >> comm >> state && state != "Z";
+  }
+
+  // SIGKILL is delivered asynchronously: give a killed process a moment to be gone.
+  static bool Dies(pid_t pid) {
+    for (int i = 0; i < 1000 && Alive(pid); ++i) usleep(10000);
+    return !Alive(pid);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(ProcessTest, ReportsHowTheChildEnded) {
+  Script("exits3", "exit 3");
+  Script("killsself", "kill -TERM $$; sleep 5");
+  Script("readsstdin", "if read line; then exit 4; fi; exit 0");
+  Script("usestty", "echo x >/dev/tty && exit 5; exit 0");
+  struct Case {
+    std::string program;
+    ProcessResult::End end;
+    int code;
+  } cases[] = {
+      {"exits3", ProcessResult::End::kExited, 3},
+      {"killsself", ProcessResult::End::kSignaled, SIGTERM},
+      {"readsstdin", ProcessResult::End::kExited, 0},  // stdin is at its end at once
+      {"usestty", ProcessResult::End::kExited, 0},     // no controlling terminal to open
+      {"no-such-tool", ProcessResult::End::kNotFound, 0},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = RunProcess(Spec({c.program}), nullptr);
+    EXPECT_EQ(r.end, c.end) << c.program << " " << r.error;
+    EXPECT_EQ(r.code, c.code) << c.program;
+  }
+}
+
+TEST_F(ProcessTest, RunsByArgvInTheGivenDirectoryWithoutAShell) {
+  Script("args", "pwd >args.out; for a in \"$@\"; do echo \"[$a]\" >>args.out; done");
+  ProcessResult r = RunProcess(Spec({"args", "a b", "$HOME;*", ""}), nullptr);
+  ASSERT_EQ(r.end, ProcessResult::End::kExited) << r.error;
+  fs::path stage = fs::canonical(root_ / "stage");
+  EXPECT_EQ(Read(root_ / "stage" / "args.out"), stage.string() + "\n[a b]\n[$HOME;*]\n[]\n");
+}
+
+TEST_F(ProcessTest, FindsOnlyInAbsolutePathEntries) {
+  Script("tool", "exit 0");
+  std::string bin = (root_ / "bin").string();
+  EXPECT_EQ(FindOnPath("tool", "/nonexistent:" + bin), bin + "/tool");
+  fs::current_path(root_ / "bin");
+  EXPECT_EQ(FindOnPath("tool", ":.:bin"), std::nullopt);
+  fs::current_path(root_);
+}
+
+// A timed-out or finished child takes its whole process group with it, helpers included.
+TEST_F(ProcessTest, KillsTheWholeGroupOnTimeoutStopAndExit) {
+  Script("hangs", "sleep 1000 & echo $! >helper.pid; sleep 1000");
+  Script("leaves", "sleep 1000 & echo $! >helper.pid; exit 0");
+  struct Case {
+    std::string program;
+    bool stop;
+    ProcessResult::End end;
+  } cases[] = {
+      {"hangs", false, ProcessResult::End::kTimedOut},
+      {"hangs", true, ProcessResult::End::kStopped},
+      {"leaves", false, ProcessResult::End::kExited},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root_ / "stage" / "helper.pid");
+    ProcessSpec spec = Spec({c.program});
+    spec.time_limit = std::chrono::milliseconds(c.stop ? 100000 : 300);
+    bool pid_written = false;
+    auto stop = [&] {
+      pid_written = pid_written || fs::exists(root_ / "stage" / "helper.pid");
+      return c.stop && pid_written;
+    };
+    ProcessResult r = RunProcess(spec, stop);
+    EXPECT_EQ(r.end, c.end) << c.program;
+    pid_t helper = std::stoi(Read(root_ / "stage" / "helper.pid"));
+    EXPECT_TRUE(Dies(helper)) << c.program;
+  }
+}
+
+TEST_F(ProcessTest, FileSizeLimitEndsTheChild) {
+  Script("writesbig", "exec head -c 3000000 /dev/zero >big");
+  ProcessSpec spec = Spec({"writesbig"});
+  spec.max_file_bytes = 1 << 20;
+  ProcessResult r = RunProcess(spec, nullptr);
+  EXPECT_EQ(r.end, ProcessResult::End::kSignaled);
+  EXPECT_EQ(r.code, SIGXFSZ);
+}
+
+TEST_F(ProcessTest, DroppedVariablesDoNotReachTheChild) {
+  Script("env", "echo \"[$VZ_TEST_OPTION]\" >env.out");
+  setenv("VZ_TEST_OPTION", "-d /", 1);
+  ProcessSpec spec = Spec({"env"});
+  spec.drop_env = {"VZ_TEST_OPTION"};
+  RunProcess(spec, nullptr);
+  unsetenv("VZ_TEST_OPTION");
+  EXPECT_EQ(Read(root_ / "stage" / "env.out"), "[]\n");
+}
+
+// A confined child writes below its folder and nowhere else: no file, folder, link or removal
+// outside, and no hard link that would carry an outside file in.
+class ContainmentTest : public ProcessTest, public ::testing::WithParamInterface<Confinement> {};
+
+TEST_P(ContainmentTest, WritesOnlyBelowTheStagingFolder) {
+  Confinement confinement = GetParam();
+  if (confinement == Confinement::kLandlock && ProbeConfinement() != Confinement::kLandlock) {
+    GTEST_SKIP() << "this kernel has no Landlock";
+  }
+  if (confinement == Confinement::kBwrap && !FindOnPath("bwrap", DefaultSearchPath())) {
+    GTEST_SKIP() << "bwrap is not installed (Debian package bubblewrap)";
+  }
+  std::string out = (root_ / "outside").string();
+  std::ofstream(root_ / "outside" / "secret") << "secret";
+  Script("escapes",
+         "echo in >inside; mkdir -p sub/deeper; echo deep >sub/deeper/f\n"
+         "echo out >" +
+             out +
+             "/written\n"
+             "mkdir " +
+             out +
+             "/folder\n"
+             "ln -s /etc " +
+             out +
+             "/link\n"
+             "rm -f " +
+             out +
+             "/secret\n"
+             "ln " +
+             out +
+             "/secret hardlink\n"
+             "echo done >done");
+  ProcessSpec spec = Spec({"escapes"});
+  spec.confinement = confinement;
+  spec.writable_dir = spec.dir;
+  ProcessResult r = RunProcess(spec, nullptr);
+  ASSERT_EQ(r.end, ProcessResult::End::kExited) << r.error;
+  EXPECT_EQ(Read(root_ / "stage" / "inside"), "in\n");
+  EXPECT_EQ(Read(root_ / "stage" / "sub" / "deeper" / "f"), "deep\n");
+  EXPECT_EQ(Read(root_ / "stage" / "done"), "done\n");
+  EXPECT_FALSE(fs::exists(root_ / "stage" / "hardlink"));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(root_ / "outside")) {
+    left.push_back(e.path().filename());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"secret"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Confinements, ContainmentTest,
+                         ::testing::Values(Confinement::kLandlock, Confinement::kBwrap),
+                         [](const auto& info) {
+                           return info.param == Confinement::kLandlock ? "Landlock" : "Bwrap";
+                         });
+
+}  // namespace
+}  // namespace vz

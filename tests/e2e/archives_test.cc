@@ -1,0 +1,250 @@
+// Archives of every kind described end to end by the binary with the real extractors: which
+// member wins, what a hostile archive can and cannot do, and the real DOS-era corpus.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "listing/filter.h"
+#include "platform/extractors.h"
+#include "platform/wildcard.h"
+#include "support/fixtures.h"
+#include "support/listing.h"
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+using fixtures::Format;
+using fixtures::Member;
+using test::EntryHead;
+using test::EntryLine;
+using test::RunBinary;
+using test::ScratchDir;
+
+struct FormatInfo {
+  Format format;
+  std::string extension;
+  bool folders;  // whether a member can be stored in a sub-folder
+};
+
+const FormatInfo kFormats[] = {
+    {Format::kZip, "ZIP", true}, {Format::kArj, "ARJ", true}, {Format::kLzh, "LZH", true},
+    {Format::kArc, "ARC", false}, {Format::kPak, "PAK", false}, {Format::kHyp, "HYP", true},
+    {Format::kZoo, "ZOO", true},
+};
+
+// One archive listed as the only blank entry; returns the new listing.
+std::string Describe(const ScratchDir& dir, const std::string& name, const std::string& archive,
+                     test::RunResult* result = nullptr) {
+  dir.MakeDir("DL");
+  dir.Write("DL/" + name, archive);
+  dir.Write("DIR20", EntryLine(name) + "\r\n");
+  test::RunResult r = RunBinary(dir.path(), {"dir20", "dl", "1"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  if (result != nullptr) *result = r;
+  return dir.Read("DIR20");
+}
+
+TEST(Archives, TheFirstMatchingPatternWinsInEveryKind) {
+  struct Case {
+    std::string what;
+    std::vector<Member> members;
+    std::string text;  // the description; empty: nothing matches
+    bool needs_folders = false;
+  } cases[] = {
+      {"ZEDA beats README", {{"README.TXT", "read me"}, {"ZEDA.SDI", "ZEDA text"}}, "ZEDA text"},
+      {"initial beats any", {{"BAR.TXT", "bar text"}, {"FOO.DOC", "foo doc"}}, "foo doc"},
+      {"lower case found", {{"readme.txt", "lower readme"}, {"X.BIN", "bin"}}, "lower readme"},
+      {"sub-folder found", {{"DOCS/README", "in a folder"}}, "in a folder", true},
+      {"nothing matches", {{"PROG.EXE", "MZ"}, {"DATA.BIN", "data"}}, ""},
+      {"two joined", {{"B.DOC", "second."}, {"A.DOC", "first. "}}, "first. second."},
+  };
+  for (const FormatInfo& f : kFormats) {
+    for (const Case& c : cases) {
+      if (c.needs_folders && !f.folders) continue;
+      ScratchDir dir;
+      test::RunResult r;
+      std::string name = "FOO." + f.extension;
+      std::string listing = Describe(dir, name, fixtures::Build(f.format, c.members), &r);
+      std::string expected = c.text.empty() ? EntryLine(name) + "   " : EntryHead(name) + c.text;
+      EXPECT_EQ(listing, expected + "\r\n") << f.extension << ": " << c.what << "\n" << r.out;
+      std::string ending = c.text.empty() ? "Searching... Unsuccessful\r\n" : "Successful!\r\n";
+      EXPECT_NE(r.out.find(ending), std::string::npos) << f.extension << ": " << c.what;
+    }
+  }
+}
+
+TEST(Archives, OneListingWithEveryKindAndRelativeOrAbsoluteDiskDir) {
+  for (bool absolute : {false, true}) {
+    ScratchDir dir;
+    dir.MakeDir("FILES");
+    std::string listing = "My file area\r\n", expected = listing;
+    for (const FormatInfo& f : kFormats) {
+      std::string name = "ITEM." + f.extension;
+      dir.Write("FILES/" + name, fixtures::Build(f.format, {{"ITEM.DOC", f.extension + " doc"}}));
+      listing += EntryLine(name) + "\r\n";
+      expected += EntryHead(name) + f.extension + " doc\r\n";
+    }
+    dir.Write("FILES/ITEM.UNP", "UNP text");
+    listing += EntryLine("ITEM.UNP") + "\r\n";
+    expected += EntryHead("ITEM.UNP") + "UNP text\r\n";
+    dir.Write("DIR20", listing);
+    test::RunResult r =
+        RunBinary(dir.path(), {"dir20", absolute ? dir / "files" : "files", "1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.Read("DIR20"), expected) << r.out << r.err;
+    EXPECT_EQ(dir.Read("DIR20.BAK"), listing);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"DIR20", "DIR20.BAK", "FILES"}));
+  }
+}
+
+// Nothing outside the work directory may be written, and no text from outside may become a
+// description, whatever the archive holds.
+TEST(Archives, HostileMembersReachNothingOutside) {
+  struct Case {
+    std::string what;
+    Format format;
+    std::string extension;
+    std::vector<Member> members;
+  };
+  ScratchDir outside;
+  outside.Write("secret.txt", "TOPSECRET key material");
+  std::string secret = outside / "secret.txt";
+  Case cases[] = {
+      {"zip-slip", Format::kZip, "ZIP", {{"../../EVIL.TXT", "evil"}, {"/tmp/VZABS.TXT", "a"}}},
+      {"zip link", Format::kZip, "ZIP",
+       {{"README.TXT", "", fixtures::MemberType::kSymlink, secret}}},
+      {"zip encrypted", Format::kZip, "ZIP", {{"README.TXT", "garbage", {}, {}, true}}},
+      {"lzh link", Format::kLzh, "LZH",
+       {{"README.TXT", "", fixtures::MemberType::kSymlink, secret}}},
+      {"arj traversal", Format::kArj, "ARJ", {{"../../EVIL.TXT", "evil", {}, {}, false, 0}}},
+      {"zoo traversal", Format::kZoo, "ZOO", {{"../../EVIL.TXT", "evil"}}},
+  };
+  for (const Case& c : cases) {
+    std::string name = "BAD." + c.extension;
+    ScratchDir area;
+    test::RunResult r;
+    std::string listing = Describe(area, name, fixtures::Build(c.format, c.members), &r);
+    EXPECT_EQ(listing.find("TOPSECRET"), std::string::npos) << c.what;
+    EXPECT_EQ(area.List(), (std::vector<std::string>{"DIR20", "DIR20.BAK", "DL"})) << c.what;
+    EXPECT_EQ(area.List("DL"), std::vector<std::string>{name}) << c.what;
+    EXPECT_FALSE(test::FileExists("/tmp/VZABS.TXT")) << c.what;
+    EXPECT_FALSE(test::FileExists(area.path() + "/../EVIL.TXT")) << c.what;
+    EXPECT_FALSE(test::FileExists(area.path() + "/../../EVIL.TXT")) << c.what;
+  }
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+// TSV rows keyed by the file column, each a map from header to field.
+std::map<std::string, std::map<std::string, std::string>> ReadTsv(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> header = SplitTabs(line);
+  std::map<std::string, std::map<std::string, std::string>> rows;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields = SplitTabs(line);
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
+    rows[row[header[1]]] = row;
+  }
+  return rows;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct CorpusKind {
+  ArchiveKind kind;
+  std::string tool, fallback;
+};
+const std::map<std::string, CorpusKind> kCorpusKinds = {
+    {"ZIP", {ArchiveKind::kZip, "unzip", ""}},  {"ARJ", {ArchiveKind::kArj, "arj", ""}},
+    {"LZH", {ArchiveKind::kLzh, "lhasa", "unar"}}, {"ARC", {ArchiveKind::kArc, "nomarch", ""}},
+    {"PAK", {ArchiveKind::kPak, "nomarch", "unar"}}, {"ZOO", {ArchiveKind::kZoo, "unar", ""}},
+    {"HYP", {ArchiveKind::kHyp, "-", ""}},
+};
+
+// The text a pattern should bring, as the adapter unpacks the archive: every member that
+// matches, joined in name order.
+std::string MatchedText(const std::string& archive, ArchiveKind kind, const std::string& pattern) {
+  ScratchDir work;
+  Extractors extractors([](std::string_view) {});
+  extractors.Extract(kind, archive, work.path(), nullptr);
+  std::string text;
+  Wildcard wildcard(pattern);
+  for (const std::string& name : work.List()) {
+    if (wildcard.Matches(name)) text += work.Read(name);
+  }
+  EXPECT_FALSE(text.empty()) << archive << " has nothing for " << pattern;
+  return text;
+}
+
+// Every real archive listed under its original name in one listing: described from the
+// member the pattern order picks where its extractor reads it right, "Unsuccessful" where
+// nothing matches or nothing can be read, left alone where its extension is no archive kind.
+TEST(Archives, TheRealCorpusIsDescribedFromTheRightMember) {
+  std::string corpus = test::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "the shared corpus is not at " << VZ_CORPUS_DIR;
+  auto manifest = ReadTsv(corpus + "/MANIFEST.tsv");
+  auto matrix = ReadTsv(corpus + "/MATRIX.tsv");
+  ScratchDir dir;
+  dir.MakeDir("DL");
+  std::string listing, expected;
+  std::set<std::string> either_way;  // archives that no tool reads whole
+  CharHistory history;
+  std::set<std::string> used;
+  for (auto& [file, row] : manifest) {
+    std::string name = Upper(row["original_name"]);
+    if (!used.insert(name).second) continue;
+    std::string path = corpus + "/" + row["format"] + "/" + file;
+    if (!test::FileExists(path)) continue;
+    dir.Write("DL/" + name, test::ReadFile(path));
+    listing += EntryLine(name) + "\r\n";
+    size_t dot = name.find('.');
+    auto kind = kCorpusKinds.find(dot == std::string::npos ? "" : name.substr(dot + 1));
+    std::map<std::string, std::string>& m = matrix[file];
+    bool readable = kind != kCorpusKinds.end() && row["format"] != "negative" &&
+                    (m[kind->second.tool] == "OK" || m[kind->second.fallback] == "OK");
+    std::string match = row["first_pattern_match"];
+    if (readable && !match.empty()) {
+      std::string text = MatchedText(path, kind->second.kind, match.substr(0, match.find(' ')));
+      expected += EntryHead(name) + FilterText(text, history, 1)[0] + "\r\n";
+    } else {
+      expected += EntryLine(name) + "   \r\n";
+      if (kind != kCorpusKinds.end() && row["format"] != "negative" && !readable) {
+        either_way.insert(EntryLine(name) + "   \r");
+      }
+    }
+  }
+  dir.Write("DIR20", listing);
+  test::RunResult r = RunBinary(dir.path(), {"dir20", "dl", "1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::istringstream got(dir.Read("DIR20")), want(expected);
+  std::string got_line, want_line;
+  while (std::getline(want, want_line)) {
+    std::getline(got, got_line);
+    // Archives that no tool reads whole may go either way; every other line must match.
+    if (either_way.count(want_line) != 0 && got_line.substr(0, 33) == want_line.substr(0, 33)) {
+      continue;
+    }
+    EXPECT_EQ(got_line, want_line);
+  }
+}
+
+}  // namespace
+}  // namespace vz
