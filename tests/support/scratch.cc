@@ -94,6 +94,7 @@ RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args
   while (!options.signal_after.empty() && !reaped) {
     reaped = waitpid(pid, &status, WNOHANG) == pid;
     if (!reaped && io.Read("out").find(options.signal_after) != std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::microseconds(options.signal_delay_us));
       kill(pid, options.signal);
       break;
     }
