@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps build test bench clean demo install deb package-test
+.PHONY: deps build test bench clean demo install deb package-test test-asan fuzz
 
 deps:
 	@bash tools/deps.sh
@@ -21,7 +21,25 @@ bench: build
 	QUICK='$(QUICK)' bash bench/run.sh $(BUILD)/vuk-zeda
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+# directory of its own so the plain build stays as it is.
+ASAN_BUILD ?= build-asan
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target under tests/fuzz for FUZZ_SECONDS, from the seeds in tests/fuzz/seeds.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVZ_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vz_fuzzers
+	bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Runs the program on a scratch copy of examples/ and shows the listing before and after.
 demo: build

@@ -1,4 +1,4 @@
-// The copy behind COPY. The DOS design replaced the listing with a plain copy, so a full
+// The copy behind COPY. The old program replaced the listing with a plain copy, so a full
 // disk or a kill half-way lost it; here the new bytes go to a sibling file first and are
 // renamed into place only when whole.
 #include <fcntl.h>
@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "platform/fatal.h"
@@ -98,6 +99,39 @@ bool LinkInstead(const std::string& source, const std::string& dir, const std::s
   return false;
 }
 
+// Where the new bytes are gathered: a file with no name where the file system allows it, so
+// a run killed while copying leaves nothing beside the destination; else a named sibling.
+struct Staging {
+  int fd = -1;
+  std::string name;  // empty while the file has no name
+};
+
+Staging OpenStaging(const std::string& dir) {
+  if (access("/proc/self/fd", X_OK) == 0) {
+    int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) return {fd, ""};
+  }
+  std::string name = dir + "/.vz-copy-XXXXXX";
+  int fd = mkstemp(name.data());
+  return {fd, fd >= 0 ? name : ""};
+}
+
+// Gives a whole unnamed file its sibling name, right before it is renamed into place.
+bool NameStaging(Staging* staging, const std::string& dir) {
+  if (!staging->name.empty()) return true;
+  std::string name = dir + "/.vz-copy-" + std::to_string(getpid());
+  std::string self = "/proc/self/fd/" + std::to_string(staging->fd);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      staging->name = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+    unlink(name.c_str());  // left by an earlier run with our process id, killed right here
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest, bool durable,
@@ -105,24 +139,24 @@ bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest,
   size_t slash = dest.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dest.substr(0, slash));
   if (!durable && sources.size() == 1 && LinkInstead(sources[0], dir, dest)) return true;
-  std::string temp = dir + "/.vz-copy-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  Staging staging = OpenStaging(dir);
+  if (staging.fd < 0) {
     *err = ErrnoWording(errno);
     return false;
   }
   struct stat first = {}, st;
   bool ok = true;
   for (size_t i = 0; ok && i < sources.size(); ++i) {
-    ok = AppendFile(sources[i], fd, i == 0 ? &first : &st);
+    ok = AppendFile(sources[i], staging.fd, i == 0 ? &first : &st);
   }
-  if (ok) TakeOverAttributes(fd, dest, first);
-  if (ok && durable) ok = fsync(fd) == 0;
+  if (ok) TakeOverAttributes(staging.fd, dest, first);
+  if (ok && durable) ok = fsync(staging.fd) == 0;
+  if (ok) ok = NameStaging(&staging, dir);
   int error = ok ? 0 : errno;
-  if (close(fd) != 0 && ok) ok = false, error = errno;
-  if (ok && rename(temp.c_str(), dest.c_str()) != 0) ok = false, error = errno;
+  if (close(staging.fd) != 0 && ok) ok = false, error = errno;
+  if (ok && rename(staging.name.c_str(), dest.c_str()) != 0) ok = false, error = errno;
   if (!ok) {
-    unlink(temp.c_str());
+    if (!staging.name.empty()) unlink(staging.name.c_str());
     *err = ErrnoWording(error);
     return false;
   }

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,6 +81,10 @@ RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (options.uid >= 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(options.uid) != 0 || setuid(options.uid) != 0)) {
+      _exit(125);
+    }
     if (chdir(cwd.c_str()) != 0) _exit(126);
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
@@ -94,6 +99,7 @@ RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args
   while (!options.signal_after.empty() && !reaped) {
     reaped = waitpid(pid, &status, WNOHANG) == pid;
     if (!reaped && io.Read("out").find(options.signal_after) != std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::microseconds(options.signal_delay_us));
       kill(pid, options.signal);
       break;
     }

@@ -40,6 +40,8 @@ struct RunOptions {
   std::vector<std::string> env = {};  // extra NAME=VALUE entries
   std::string signal_after = {};      // send `signal` once standard output shows this text
   int signal = 15;                    // SIGTERM
+  int signal_delay_us = 0;            // how long after the text shows the signal is sent
+  int uid = -1;  // run as this user and group id (from root): permission bits bind all but root
 };
 
 // Runs the built vuk-zeda in `cwd` with `args` (argv[1..]).

@@ -1,0 +1,191 @@
+// The run under faults of the machine: a full disk and permissions that refuse a step.
+// Whatever fails, the listing is whole (the old bytes, or the new ones with the backup
+// beside them), and what the operator needs to finish by hand is named.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "support/listing.h"
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+using test::EntryLine;
+using test::RunBinary;
+using test::RunResult;
+using test::ScratchDir;
+
+constexpr size_t kPage = 4096;
+
+// A listing of described entries; each line loses its trailing spaces in the new listing.
+std::string DescribedListing(int entries) {
+  std::string listing;
+  for (int i = 0; i < entries; ++i) {
+    listing += EntryLine("F" + std::to_string(i) + ".ZIP", "Described already") + "    \r\n";
+  }
+  return listing;
+}
+
+std::string NewListing(const std::string& old) {
+  std::string out;
+  for (size_t at = 0; at < old.size();) {
+    size_t end = old.find("\r\n", at);
+    std::string line = old.substr(at, end - at);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line + "\r\n";
+    at = end + 2;
+  }
+  return out;
+}
+
+size_t Pages(size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+// A small tmpfs inside a scratch directory, for filling up; unmounted before the scratch
+// directory goes.
+class SmallDisk {
+ public:
+  SmallDisk() : path_(dir_ / "disk") {
+    dir_.MakeDir("disk");
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return path_; }
+
+  // Fills the disk so that `free_bytes` (in whole pages) stay free.
+  void LeaveFree(size_t free_bytes) const {
+    struct statvfs fs;
+    ASSERT_EQ(statvfs(path_.c_str(), &fs), 0);
+    size_t free_now = fs.f_bavail * fs.f_frsize;
+    ASSERT_GE(free_now, Pages(free_bytes));
+    test::WriteFile(path_ + "/FILLER", std::string(free_now - Pages(free_bytes), 'f'));
+  }
+
+ private:
+  ScratchDir dir_;
+  std::string path_;
+  bool mounted_ = false;
+};
+
+#define SKIP_UNLESS_MOUNTED(disk)                                                         \
+  if (!(disk).mounted()) {                                                                \
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root or CAP_SYS_ADMIN): full-disk " \
+                    "behaviour not tested";                                               \
+  }
+
+TEST(FullDisk, ATemporaryListingThatCannotBeWrittenIsFatalAndTheListingStays) {
+  SmallDisk disk;
+  SKIP_UNLESS_MOUNTED(disk);
+  const std::string listing = DescribedListing(3000);  // about 180 KB
+  test::WriteFile(disk.path() + "/DIR20", listing);
+  disk.LeaveFree(listing.size() / 4);
+  RunResult r = RunBinary(disk.path(), {"dir20", "dl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\r\nDisk full in vuk-zeda while writing DIR20.TMP\r\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Making Backup"), std::string::npos);
+  EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20") == listing);
+}
+
+// The disk fills while completion copies: first the backup cannot be made, then the
+// backup fits but the new listing does not.
+TEST(FullDisk, CompletionOnAFullDiskKeepsTheListingWholeAndNamesTheNewOne) {
+  const std::string listing = DescribedListing(1000);  // about 60 KB
+  const std::string fresh = NewListing(listing);
+  struct Case {
+    size_t free_after_temp;
+    std::string message;
+    bool backed_up;
+  } cases[] = {
+      {listing.size() / 2, "ERROR! Could not make the backup DIR20.BAK", false},
+      {Pages(listing.size()) + fresh.size() / 2, "ERROR! Could not replace the File List", true},
+  };
+  for (const Case& c : cases) {
+    SmallDisk disk;
+    SKIP_UNLESS_MOUNTED(disk);
+    test::WriteFile(disk.path() + "/DIR20", listing);
+    disk.LeaveFree(Pages(fresh.size()) + c.free_after_temp);
+    RunResult r = RunBinary(disk.path(), {"dir20", "dl"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The NEW File List is kept in DIR20.TMP"), std::string::npos) << r.out;
+    EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20") == listing);
+    EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20.TMP") == fresh);
+    EXPECT_EQ(test::FileExists(disk.path() + "/DIR20.BAK"), c.backed_up);
+    if (c.backed_up) {
+      EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20.BAK") == listing);
+    }
+  }
+}
+
+// Root passes every permission bit, so as root the run is made as nobody; as anyone else it
+// runs as that user. -1: not possible here.
+int UnprivilegedUid() {
+  if (geteuid() != 0) return static_cast<int>(geteuid());
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr ? static_cast<int>(nobody->pw_uid) : -1;
+}
+
+// A scratch file area that the unprivileged user can work in.
+struct Area {
+  ScratchDir dir;
+  Area() {
+    chmod(dir.path().c_str(), 0777);
+    dir.MakeDir("DL");
+    chmod((dir / "DL").c_str(), 0777);
+  }
+  void Write(const std::string& name, std::string_view bytes, mode_t mode = 0666) const {
+    dir.Write(name, bytes);
+    chmod((dir / name).c_str(), mode);
+  }
+};
+
+TEST(Permissions, ARefusedStepIsAClearScreenAndLosesNothing) {
+  int uid = UnprivilegedUid();
+  if (uid < 0) GTEST_SKIP() << "no unprivileged user (nobody) to run as: permissions not tested";
+  const std::string listing = "Area\r\n" + EntryLine("FOO.UNP") + "\r\n";
+  const std::string unchanged = "Area\r\n" + EntryLine("FOO.UNP") + "   \r\n";
+  struct Case {
+    std::string what;
+    void (*fault)(const Area&);
+    int status;
+    std::string screen;
+    std::string result;  // the listing afterwards
+  } cases[] = {
+      {"read-only listing directory", [](const Area& a) { chmod(a.dir.path().c_str(), 0555); }, 1,
+       "ERROR! Could not open temporary output file for processing...", listing},
+      {"unreadable DiskDir", [](const Area& a) { chmod((a.dir / "DL").c_str(), 0); }, 0,
+       "FOO.UNP       Examining... Unsuccessful\r\n", unchanged},
+      {"read-only work directory",
+       [](const Area& a) {
+         a.dir.MakeDir("$VUKWDIR");
+         chmod((a.dir / "$VUKWDIR").c_str(), 0555);
+       },
+       0, "FOO.UNP       Examining... Unsuccessful\r\n", unchanged},
+  };
+  for (const Case& c : cases) {
+    Area area;
+    area.Write("DIR20", listing);
+    area.Write("DL/FOO.UNP", "The text of foo", 0644);
+    c.fault(area);
+    RunResult r = RunBinary(area.dir.path(), {"dir20", "dl"}, {.uid = uid});
+    chmod(area.dir.path().c_str(), 0777);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(c.screen), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(area.dir.Read("DIR20"), c.result) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(area.dir.Read("DIR20.BAK"), listing) << c.what;
+    }
+    EXPECT_FALSE(area.dir.Exists("DIR20.TMP")) << c.what;
+    EXPECT_FALSE(area.dir.Exists("$VUKWDIR")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace vz
