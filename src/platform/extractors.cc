@@ -17,6 +17,9 @@ struct ExtractorTool {
   const char* package;
   bool safe_unconfined;  // withstands hostile archives by itself (measured)
   bool needs_signature;  // reads any format it recognises: hand it only the kind it stands for
+  // An exit status from which on the tool has met damaged data and may have written it
+  // anyway (measured: unzip 2, lhasa and nomarch 1); 0 where the status says nothing.
+  int damaged_status;
   std::vector<std::string> (*args)(const std::string& archive);
 };
 
@@ -35,25 +38,27 @@ constexpr auto kStageCheckInterval = std::chrono::milliseconds(250);
 const std::vector<std::string> kDroppedEnvironment = {"UNZIP", "UNZIPOPT", "ARJ_SW"};
 
 // -P with a dummy password: an encrypted member is skipped, never prompted for.
-const ExtractorTool kUnzip{"unzip", "unzip", true, false, [](const std::string& a) {
+const ExtractorTool kUnzip{"unzip", "unzip", true, false, 2, [](const std::string& a) {
                              return std::vector<std::string>{"-j", "-o", "-qq", "-P", "x", a};
                            }};
 // -hy reads "ANSI codepage" archives; -+ ignores ARJ_SW.
-const ExtractorTool kArj{"arj", "arj", false, false, [](const std::string& a) {
+const ExtractorTool kArj{"arj", "arj", false, false, 2, [](const std::string& a) {
                            return std::vector<std::string>{"e", "-y", "-hy", "-+", a};
                          }};
 // Called by this name: `lha` may be another program that decodes some methods wrongly.
-const ExtractorTool kLhasa{"lhasa", "lhasa", true, false, [](const std::string& a) {
+const ExtractorTool kLhasa{"lhasa", "lhasa", true, false, 1, [](const std::string& a) {
                              return std::vector<std::string>{"-xqi", a};
                            }};
-const ExtractorTool kNomarch{"nomarch", "nomarch", true, false, [](const std::string& a) {
+const ExtractorTool kNomarch{"nomarch", "nomarch", true, false, 1, [](const std::string& a) {
                                return std::vector<std::string>{"-U", a};
                              }};
 // -nr: an archive inside the archive stays one file, as it did for the DOS tools.
-const ExtractorTool kUnar{"unar", "unar", false, true, [](const std::string& a) {
+// Its status says nothing: it exits 1 having written right data from old headers that
+// carry no checksum.
+const ExtractorTool kUnar{"unar", "unar", false, true, 0, [](const std::string& a) {
                             return std::vector<std::string>{"-q", "-f", "-D", "-nr", "-o", ".", a};
                           }};
-const ExtractorTool kHypReader{nullptr, "", true, false, nullptr};
+const ExtractorTool kHypReader{nullptr, "", true, false, 0, nullptr};
 
 bool IsZip(std::string_view h) { return h.substr(0, 4) == std::string_view("PK\3\4", 4); }
 bool IsArj(std::string_view h) { return h.substr(0, 2) == "\x60\xEA"; }
@@ -103,26 +108,34 @@ bool Extractors::Extract(ArchiveKind kind, const std::string& archive, const std
   const Adapter& adapter = AdapterFor(kind);
   // The tool runs in the staging folder, one level below: a relative name would miss.
   std::string path = std::filesystem::absolute(archive).string();
-  if (TryTool(kind, *adapter.first, path, work_dir, stop_requested)) return true;
-  if (adapter.fallback == nullptr || (stop_requested && stop_requested())) return false;
-  return TryTool(kind, *adapter.fallback, path, work_dir, stop_requested);
+  ToolOutcome first = TryTool(kind, *adapter.first, path, work_dir, stop_requested);
+  if (first == ToolOutcome::kPlaced) return true;
+  if (first == ToolOutcome::kRejected || adapter.fallback == nullptr ||
+      (stop_requested && stop_requested())) {
+    return false;
+  }
+  return TryTool(kind, *adapter.fallback, path, work_dir, stop_requested) == ToolOutcome::kPlaced;
 }
 
-bool Extractors::TryTool(ArchiveKind kind, const ExtractorTool& tool, const std::string& archive,
+Extractors::ToolOutcome Extractors::TryTool(ArchiveKind kind, const ExtractorTool& tool, const std::string& archive,
                          const std::string& work_dir, const std::function<bool()>& stop_requested) {
-  if (!Usable(kind, tool)) return false;
-  if (tool.needs_signature && !AdapterFor(kind).signature(Head(archive))) return false;
+  if (!Usable(kind, tool)) return ToolOutcome::kWroteNothing;
+  if (tool.needs_signature && !AdapterFor(kind).signature(Head(archive))) {
+    return ToolOutcome::kWroteNothing;
+  }
   std::string err;
   std::optional<std::string> stage = MakeStagingDir(work_dir, &err);
   if (!stage) {
     NoticeOnce("stage", err);
-    return false;
+    return ToolOutcome::kWroteNothing;
   }
   bool ran = tool.program != nullptr ? RunTool(tool, archive, *stage, stop_requested)
                                      : ReadHyp(archive, *stage);
   int placed = ran ? MoveFilesFlat(*stage, work_dir, kMaxFileBytes) : 0;
+  bool wrote = placed > 0 || (!ran && TreeBytes(*stage) > 0);
   if (!RemoveTree(*stage)) NoticeOnce("remove", "Cannot remove the folder " + *stage);
-  return placed > 0;
+  if (placed > 0) return ToolOutcome::kPlaced;
+  return wrote ? ToolOutcome::kRejected : ToolOutcome::kWroteNothing;
 }
 
 bool Extractors::Usable(ArchiveKind kind, const ExtractorTool& tool) {
@@ -141,10 +154,11 @@ bool Extractors::Usable(ArchiveKind kind, const ExtractorTool& tool) {
   return false;
 }
 
-// True when the tool ran to its own end. Its exit status says nothing (some exit 0 having
-// written nothing, others 1 having written everything right): the files it left decide. A
-// tool killed by a signal, at the time limit or for filling the disk has failed, and what it
-// half-wrote is discarded.
+// True when the tool ran to its own end without reporting damaged data. Success is not
+// proven by the status (some exit 0 having written nothing): the files it left decide. A
+// tool killed by a signal, at the time limit or for filling the disk has failed, and so has
+// one that reported damage: what it wrote is discarded, so a damaged member never becomes
+// a description.
 bool Extractors::RunTool(const ExtractorTool& tool, const std::string& archive,
                          const std::string& stage, const std::function<bool()>& stop_requested) {
   ProcessSpec spec;
@@ -167,7 +181,8 @@ bool Extractors::RunTool(const ExtractorTool& tool, const std::string& archive,
     NoticeOnce(std::string("start") + tool.program,
                std::string(tool.program) + " could not be started: " + result.error);
   }
-  return result.end == ProcessResult::End::kExited;
+  return result.end == ProcessResult::End::kExited &&
+         (tool.damaged_status == 0 || result.code < tool.damaged_status);
 }
 
 bool Extractors::ReadHyp(const std::string& archive, const std::string& stage) {

@@ -29,8 +29,12 @@ class Extractors {
                const std::function<bool()>& stop_requested);
 
  private:
+  // What one tool's run came to: files placed, nothing written (a fallback may try), or
+  // files written and thrown away because the tool failed (a fallback would only guess).
+  enum class ToolOutcome { kPlaced, kWroteNothing, kRejected };
+
   bool Usable(ArchiveKind kind, const ExtractorTool& tool);
-  bool TryTool(ArchiveKind kind, const ExtractorTool& tool, const std::string& archive,
+  ToolOutcome TryTool(ArchiveKind kind, const ExtractorTool& tool, const std::string& archive,
                const std::string& work_dir, const std::function<bool()>& stop_requested);
   bool RunTool(const ExtractorTool& tool, const std::string& archive, const std::string& stage,
                const std::function<bool()>& stop_requested);

@@ -74,6 +74,21 @@ TEST(HostileArchive, SpecialMembersAndDamagedArchivesEndUnsuccessful) {
   }
 }
 
+// A member whose data no longer matches its checksum: the tools say so but write it anyway,
+// and its damaged text must not become the description.
+TEST(HostileArchive, AMemberWithABadChecksumIsNotTaken) {
+  const std::string text = "a readme whose bytes were damaged";
+  for (auto [format, name] : {std::pair{Format::kZip, "CRC.ZIP"}, {Format::kLzh, "CRC.LZH"},
+                              {Format::kArc, "CRC.ARC"}, {Format::kArj, "CRC.ARJ"}}) {
+    std::string archive = fixtures::Build(format, {{"README.TXT", text}});
+    archive = fixtures::CorruptAt(archive, archive.find(text) + 4);
+    ScratchDir dir;
+    std::string listing;
+    RunResult r = DescribeBoth(dir, name, archive, &listing);
+    ExpectUnsuccessfulAndGoesOn(dir, name, r, listing, name);
+  }
+}
+
 // 1 GB of zeros that bzip2 packs into about a kilobyte: the extractor is stopped at the file
 // size limit, so the disk holds at most that much for a moment and the entry is unsuccessful.
 TEST(HostileArchive, AZipBombIsStoppedAtTheSizeLimit) {
