@@ -12,35 +12,14 @@
 #include <sstream>
 #include <vector>
 
+#include "support/corpus.h"
+
 namespace vz {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Split(const std::string& line, char sep) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, sep)) fields.push_back(field);
-  if (!line.empty() && line.back() == sep) fields.emplace_back();
-  return fields;
-}
-
-// Rows of a TSV file keyed by their second column, each a map from header name to field.
-std::map<std::string, std::map<std::string, std::string>> ReadTsv(const fs::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> header = Split(line, '\t');
-  std::map<std::string, std::map<std::string, std::string>> rows;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields = Split(line, '\t');
-    std::map<std::string, std::string> row;
-    for (size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
-    rows[row[header[1]]] = row;
-  }
-  return rows;
-}
+using test::ReadTsv;
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -109,8 +88,8 @@ const std::map<std::string, KindInfo> kKinds = {
 TEST_F(ExtractorsTest, RealArchivesOfEveryKind) {
   fs::path corpus(VZ_CORPUS_DIR);
   if (!fs::exists(corpus / "MATRIX.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
-  auto matrix = ReadTsv(corpus / "MATRIX.tsv");
-  auto manifest = ReadTsv(corpus / "MANIFEST.tsv");
+  auto matrix = ReadTsv((corpus / "MATRIX.tsv").string());
+  auto manifest = ReadTsv((corpus / "MANIFEST.tsv").string());
   int checked = 0;
   for (auto& [file, row] : matrix) {
     auto kind = kKinds.find(row["format"]);
@@ -125,7 +104,7 @@ TEST_F(ExtractorsTest, RealArchivesOfEveryKind) {
       std::string match = manifest[file]["first_pattern_match"];
       // Without a match any listed member will do (an empty one is rightly left out); a file
       // MANIFEST.tsv does not list must place something.
-      std::vector<std::string> wanted = Split(manifest[file]["members"], ' ');
+      std::vector<std::string> wanted = test::SplitFields(manifest[file]["members"], ' ');
       if (!match.empty()) wanted = {match.substr(match.find("-> ") + 3)};
       bool found = wanted.empty() && !names.empty();
       for (const std::string& w : wanted) {

@@ -12,6 +12,7 @@
 #include "listing/filter.h"
 #include "platform/extractors.h"
 #include "platform/wildcard.h"
+#include "support/corpus.h"
 #include "support/fixtures.h"
 #include "support/listing.h"
 #include "support/scratch.h"
@@ -163,30 +164,6 @@ TEST(Archives, HostileMembersReachNothingOutside) {
   }
 }
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, '\t')) fields.push_back(field);
-  return fields;
-}
-
-// TSV rows keyed by the file column, each a map from header to field.
-std::map<std::string, std::map<std::string, std::string>> ReadTsv(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> header = SplitTabs(line);
-  std::map<std::string, std::map<std::string, std::string>> rows;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields = SplitTabs(line);
-    std::map<std::string, std::string> row;
-    for (size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
-    rows[row[header[1]]] = row;
-  }
-  return rows;
-}
-
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -224,8 +201,8 @@ std::string MatchedText(const std::string& archive, ArchiveKind kind, const std:
 TEST(Archives, TheRealCorpusIsDescribedFromTheRightMember) {
   std::string corpus = test::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "the shared corpus is not at " << VZ_CORPUS_DIR;
-  auto manifest = ReadTsv(corpus + "/MANIFEST.tsv");
-  auto matrix = ReadTsv(corpus + "/MATRIX.tsv");
+  auto manifest = test::ReadTsv(corpus + "/MANIFEST.tsv");
+  auto matrix = test::ReadTsv(corpus + "/MATRIX.tsv");
   ScratchDir dir;
   dir.MakeDir("DL");
   std::string listing, expected;
