@@ -34,15 +34,20 @@ CandidateOutcome CopyPath(const ListingEntry& entry, RunContext& run) {
   return CandidateOutcome::NotFound;
 }
 
+// The first test also finds a description file the archive itself held. After that, a line
+// that copied nothing left the work directory as the last test saw it, and a failed test
+// would only read the directory again to fail the same way.
 CandidateOutcome Search(const ListingEntry& entry, RunContext& run) {
+  bool tested = false;
   for (std::string_view item : CandidatePatterns) {
     if (run.check_key() == kEscape) return CandidateOutcome::Aborted;
     if (item == kStop) break;
     std::string pattern(item);
     if (pattern[0] == '!') pattern[0] = entry.file_name[0];
-    run.gateway.RunCommand("IF EXIST " + pattern + " COPY " + pattern + " " +
-                           run.settings.DescFileName + " >NUL");
-    if (OpenDescription(run)) return CandidateOutcome::Ready;
+    bool copied = run.gateway.RunCommand("IF EXIST " + pattern + " COPY " + pattern + " " +
+                                         run.settings.DescFileName + " >NUL");
+    if ((copied || !tested) && OpenDescription(run)) return CandidateOutcome::Ready;
+    tested = true;
   }
   run.console.Line("Unsuccessful");
   return CandidateOutcome::NotFound;

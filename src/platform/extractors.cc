@@ -146,7 +146,7 @@ bool Extractors::Usable(ArchiveKind kind, const ExtractorTool& tool) {
                "(install the Debian package bubblewrap)");
     return false;
   }
-  if (FindOnPath(tool.program, DefaultSearchPath())) return true;
+  if (ProgramPath(tool.program)) return true;
   std::string label = AdapterFor(kind).label;
   NoticeOnce(label + tool.program, label + ": " + tool.program +
                                        " is not installed (install the Debian package " +
@@ -163,7 +163,7 @@ bool Extractors::RunTool(const ExtractorTool& tool, const std::string& archive,
                          const std::string& stage, const std::function<bool()>& stop_requested) {
   ProcessSpec spec;
   spec.argv = tool.args(archive);
-  spec.argv.insert(spec.argv.begin(), tool.program);
+  spec.argv.insert(spec.argv.begin(), *ProgramPath(tool.program));
   spec.dir = stage;
   spec.confinement = confinement_;
   spec.writable_dir = stage;
@@ -183,6 +183,14 @@ bool Extractors::RunTool(const ExtractorTool& tool, const std::string& archive,
   }
   return result.end == ProcessResult::End::kExited &&
          (tool.damaged_status == 0 || result.code < tool.damaged_status);
+}
+
+// A run asks for the same few tools once per archive, and each search of PATH costs a stat
+// per directory; where the tools live does not change while the run lasts.
+const std::optional<std::string>& Extractors::ProgramPath(const char* program) {
+  auto [it, fresh] = programs_.try_emplace(program);
+  if (fresh) it->second = FindOnPath(program, DefaultSearchPath());
+  return it->second;
 }
 
 bool Extractors::ReadHyp(const std::string& archive, const std::string& stage) {

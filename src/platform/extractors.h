@@ -5,6 +5,8 @@
 #define VZ_PLATFORM_EXTRACTORS_H_
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,6 +36,7 @@ class Extractors {
   enum class ToolOutcome { kPlaced, kWroteNothing, kRejected };
 
   bool Usable(ArchiveKind kind, const ExtractorTool& tool);
+  const std::optional<std::string>& ProgramPath(const char* program);
   ToolOutcome TryTool(ArchiveKind kind, const ExtractorTool& tool, const std::string& archive,
                const std::string& work_dir, const std::function<bool()>& stop_requested);
   bool RunTool(const ExtractorTool& tool, const std::string& archive, const std::string& stage,
@@ -44,6 +47,7 @@ class Extractors {
   std::function<void(std::string_view)> notice_;
   Confinement confinement_;
   std::set<std::string> noticed_;
+  std::map<std::string, std::optional<std::string>> programs_;  // PATH lookups, by name
 };
 
 }  // namespace vz

@@ -22,8 +22,9 @@ enum class ArchiveKind;
 class CommandGateway {
  public:
   virtual ~CommandGateway() = default;
-  // Carries out one line; true when the command did what it was asked. Callers other than
-  // completion ignore the answer, as the DOS interpreter gave none.
+  // Carries out one line; true when the command did what it was asked. The DOS interpreter
+  // gave no answer, so only completion acts on it; the pattern search relies on a false
+  // IF EXIST or COPY having written nothing, to skip a test that could only fail again.
   virtual bool RunCommand(std::string_view line) = 0;
   // The run's work directory, once start-up has made sure of it: the one directory where a
   // wildcard delete may remove files.

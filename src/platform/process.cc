@@ -1,10 +1,11 @@
 // Starting, fencing in and reaping outside programs. Everything the child needs is prepared
-// before fork, so that the child itself runs only async-signal-safe calls up to exec.
+// before it starts, so that the child itself runs only async-signal-safe calls up to exec.
 #include "platform/process.h"
 
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -37,6 +38,8 @@ struct RulesetAttr {
 };
 
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// The child runs a few system calls on this stack before exec.
+constexpr size_t kChildStackBytes = 64 * 1024;
 
 int LandlockAbi() {
   long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
@@ -135,7 +138,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return ptrs;
 }
 
-// What the child needs, ready before fork.
+// What the child needs, ready before it is started. The child shares our memory until it
+// execs, so it reports a failed step here rather than through a pipe.
 struct ChildPlan {
   const char* program = nullptr;
   char** argv = nullptr;
@@ -143,20 +147,21 @@ struct ChildPlan {
   const char* dir = nullptr;
   int ruleset = -1;  // Landlock ruleset to apply, or -1
   std::uint64_t max_file_bytes = 0;
-  int report_fd = -1;  // write end of the exec-failure pipe (close-on-exec)
+  int failed_step = 0;  // set by the child when a step before exec failed
+  int failed_errno = 0;
 };
 
-[[noreturn]] void ChildFail(int report_fd, int step) {
-  int msg[2] = {step, errno};
-  ssize_t ignored = write(report_fd, msg, sizeof msg);
-  (void)ignored;
+[[noreturn]] void ChildFail(ChildPlan& plan, int step) {
+  plan.failed_errno = errno;
+  plan.failed_step = step;
   _exit(127);
 }
 
-// Runs in the forked child: only async-signal-safe calls from here to exec.
-[[noreturn]] void RunChild(const ChildPlan& plan) {
-  int fd = plan.report_fd;
-  if (setsid() < 0) ChildFail(fd, 1);
+// Runs in the child on its own small stack while we wait: only async-signal-safe calls up
+// to exec, and no write to our memory but the failure report.
+int RunChild(void* arg) {
+  ChildPlan& plan = *static_cast<ChildPlan*>(arg);
+  if (setsid() < 0) ChildFail(plan, 1);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGCHLD, SIGALRM}) {
@@ -165,31 +170,30 @@ struct ChildPlan {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (chdir(plan.dir) != 0) ChildFail(fd, 2);
+  if (chdir(plan.dir) != 0) ChildFail(plan, 2);
   int null_fd = open("/dev/null", O_RDWR);
   if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(null_fd, 2) < 0) {
-    ChildFail(fd, 3);
+    ChildFail(plan, 3);
   }
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   if (plan.max_file_bytes > 0) {
     rlimit fsize{plan.max_file_bytes, plan.max_file_bytes};
-    if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) ChildFail(fd, 4);
+    if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) ChildFail(plan, 4);
   }
   if (plan.ruleset >= 0) {
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ChildFail(fd, 5);
-    if (syscall(SYS_landlock_restrict_self, plan.ruleset, 0) != 0) ChildFail(fd, 5);
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ChildFail(plan, 5);
+    if (syscall(SYS_landlock_restrict_self, plan.ruleset, 0) != 0) ChildFail(plan, 5);
   }
-  if (fd != 3 && (dup2(fd, 3) < 0 || fcntl(3, F_SETFD, FD_CLOEXEC) < 0)) ChildFail(fd, 6);
-  syscall(SYS_close_range, 4U, ~0U, 0U);
+  syscall(SYS_close_range, 3U, ~0U, 0U);
   execve(plan.program, plan.argv, plan.envp);
-  ChildFail(3, 7);
+  ChildFail(plan, 6);
 }
 
 std::string StartError(int step, int err) {
   static constexpr const char* kSteps[] = {"?",      "setsid",      "chdir", "/dev/null",
-                                           "rlimit", "containment", "fds",   "exec"};
-  const char* what = step >= 1 && step <= 7 ? kSteps[step] : kSteps[0];
+                                           "rlimit", "containment", "exec"};
+  const char* what = step >= 1 && step <= 6 ? kSteps[step] : kSteps[0];
   return std::string(what) + ": " + std::strerror(err);
 }
 
@@ -230,37 +234,23 @@ ProcessResult WaitFor(pid_t pid, const ProcessSpec& spec,
   return result;
 }
 
-// Forks and execs; on success returns the child's pid, else -1 with `error` set.
+// Starts the child sharing our memory, and resumes when it has exec'd or failed: no copy of
+// our page tables per archive. Our signals stay blocked meanwhile, so no handler of ours runs
+// in the child. On success returns the child's pid, else -1 with `error` set.
 pid_t Start(ChildPlan plan, std::string* error) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    *error = std::string("pipe: ") + std::strerror(errno);
-    return -1;
-  }
-  // Kept above the standard descriptors, which the child is about to replace.
-  for (int& fd : pipe_fds) {
-    if (fd <= 2) {
-      int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      close(fd);
-      fd = moved;
-    }
-  }
-  plan.report_fd = pipe_fds[1];
-  pid_t pid = fork();
-  if (pid == 0) RunChild(plan);
-  close(pipe_fds[1]);
+  std::vector<char> stack(kChildStackBytes);
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  pid_t pid = clone(RunChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  int clone_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   if (pid < 0) {
-    *error = std::string("fork: ") + std::strerror(errno);
-    close(pipe_fds[0]);
+    *error = std::string("clone: ") + std::strerror(clone_errno);
     return -1;
   }
-  int msg[2] = {0, 0};
-  ssize_t n;
-  while ((n = read(pipe_fds[0], msg, sizeof msg)) < 0 && errno == EINTR) {
-  }
-  close(pipe_fds[0]);
-  if (n == 0) return pid;
-  *error = n == sizeof msg ? StartError(msg[0], msg[1]) : "start: lost report";
+  if (plan.failed_step == 0) return pid;
+  *error = StartError(plan.failed_step, plan.failed_errno);
   KillAndReap(pid);
   return -1;
 }

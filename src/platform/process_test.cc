@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -85,6 +86,29 @@ TEST_F(ProcessTest, ReportsHowTheChildEnded) {
     EXPECT_EQ(r.end, c.end) << c.program << " " << r.error;
     EXPECT_EQ(r.code, c.code) << c.program;
   }
+}
+
+TEST_F(ProcessTest, NamesTheStepThatFailedBeforeExec) {
+  Script("exits0", "exit 0");
+  fs::path no_interpreter = root_ / "bin" / "plain";
+  std::ofstream(no_interpreter) << "exit 0\n";  // no #! line: the kernel cannot run it
+  fs::permissions(no_interpreter, fs::perms::owner_all);
+  struct Case {
+    std::string program, dir, error;
+  } cases[] = {
+      {"exits0", (root_ / "gone").string(), "chdir: No such file or directory"},
+      {"plain", (root_ / "stage").string(), "exec: Exec format error"},
+  };
+  for (const Case& c : cases) {
+    ProcessSpec spec = Spec({c.program});
+    spec.dir = c.dir;
+    ProcessResult r = RunProcess(spec, nullptr);
+    EXPECT_EQ(r.end, ProcessResult::End::kNotStarted) << c.program;
+    EXPECT_EQ(r.error, c.error) << c.program;
+  }
+  // Each failed child was reaped, and a start after them works as before.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(RunProcess(Spec({"exits0"}), nullptr).end, ProcessResult::End::kExited);
 }
 
 TEST_F(ProcessTest, RunsByArgvInTheGivenDirectoryWithoutAShell) {

@@ -111,6 +111,8 @@ int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64
 }
 
 bool RemoveTree(const std::string& path) {
+  // The files were mostly moved out already: an empty folder needs no second reading.
+  if (rmdir(path.c_str()) == 0) return true;
   bool removed_all = true;
   bool whole = WalkPath(path, [&](int dir_fd, const std::string& name, const struct stat& st) {
     int flags = S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0;

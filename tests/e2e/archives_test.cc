@@ -64,6 +64,8 @@ TEST(Archives, TheFirstMatchingPatternWinsInEveryKind) {
       {"sub-folder found", {{"DOCS/README", "in a folder"}}, "in a folder", true},
       {"nothing matches", {{"PROG.EXE", "MZ"}, {"DATA.BIN", "data"}}, ""},
       {"two joined", {{"B.DOC", "second."}, {"A.DOC", "first. "}}, "first. second."},
+      // Found by the test after the first pattern, as the DOS run would have found it.
+      {"its own $VUKDESC", {{"$vukdesc", "held text"}, {"PROG.EXE", "MZ"}}, "held text"},
   };
   for (const FormatInfo& f : kFormats) {
     for (const Case& c : cases) {
