@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   vz::Keyboard keys;
   vz::Extractors extractors([&notices](std::string_view text) { notices.Line(text); });
   vz::Interpreter interpreter(con, &extractors, [&keys] { return keys.StopRequested(); });
-  vz::RunContext run(con, [&keys] { return keys.Check(); }, interpreter);
+  vz::RunContext run(
+      con, [&keys] { return keys.Check(); }, interpreter);
   std::span<const char* const> args(argv + 1, argc > 0 ? argc - 1 : 0);
   try {
     int status = vz::RunVukZeda(vz::JoinArguments(args), run);

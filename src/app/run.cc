@@ -94,8 +94,7 @@ bool EnterWorkDirectory(RunContext& run, const std::string& start_dir) {
   std::optional<std::string> entry = ResolveExisting("..\\" + s.WorkDirName);
   FileId work, here, start, parent;
   bool ok = entry && IsRealDirectory(*entry, &work) && StatId(".", &here) && here == work &&
-            StatId(start_dir, &start) && StatId("..", &parent) && parent == start &&
-            start != work;
+            StatId(start_dir, &start) && StatId("..", &parent) && parent == start && start != work;
   if (ok) run.gateway.SetWorkDirectory(work);
   return ok;
 }

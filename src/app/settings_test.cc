@@ -44,13 +44,12 @@ TEST(SettleDescLines, ReadsAndClampsTheThirdWord) {
     std::string text;
     double lines;
   } cases[] = {
-      {"L D", 5},       {"L D ", 1},       {"L D 0", 1},      {"L D -3", 1},
-      {"L D ABC", 1},   {"L D {}", 1},     {"L D 16", 16},    {"L D 17", 16},
-      {"L D 100", 16},  {"L D 2.5", 2.5},  {"L D 1E1", 10},   {"L D 1D1", 10},
-      {"L D 3X", 3},    {"L D &H10", 16},  {"L D &10", 8},    {"L D &O10", 8},
-      {"L D &HFFFF", 1}, {"L D 0.5", 1},   {"L D 16.7", 16},  {"L D +.5E1", 5},
-      {"L D 1E", 1},    {"L D 1E+", 1},    {"L D .", 1},      {"L D 1E999", 16},
-      {"L D 4 9", 4},   {"L D &H7", 7},    {"L D &", 1},      {"L D &HG", 1},
+      {"L D", 5},      {"L D ", 1},       {"L D 0", 1},   {"L D -3", 1},     {"L D ABC", 1},
+      {"L D {}", 1},   {"L D 16", 16},    {"L D 17", 16}, {"L D 100", 16},   {"L D 2.5", 2.5},
+      {"L D 1E1", 10}, {"L D 1D1", 10},   {"L D 3X", 3},  {"L D &H10", 16},  {"L D &10", 8},
+      {"L D &O10", 8}, {"L D &HFFFF", 1}, {"L D 0.5", 1}, {"L D 16.7", 16},  {"L D +.5E1", 5},
+      {"L D 1E", 1},   {"L D 1E+", 1},    {"L D .", 1},   {"L D 1E999", 16}, {"L D 4 9", 4},
+      {"L D &H7", 7},  {"L D &", 1},      {"L D &HG", 1},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(SettleDescLines(SplitWords(c.text)), c.lines) << c.text;
@@ -61,10 +60,14 @@ TEST(DeriveNames, LooksForTheDotInTheLastFourCharacters) {
   struct Case {
     std::string list, base;
   } cases[] = {
-      {"C:\\PCB\\DIR20", "C:\\PCB\\DIR20"}, {"C:\\PCB\\DIR20.LST", "C:\\PCB\\DIR20"},
-      {"C:\\PCB\\DIR20.A", "C:\\PCB\\DIR20"}, {"C:\\PCB.V2\\DIR20", "C:\\PCB.V2\\DIR20"},
-      {"C:\\A.B\\C", "C:\\A"},              {"A.B", "A"},
-      {"", ""},                             {"X.Y.Z", "X"},
+      {"C:\\PCB\\DIR20", "C:\\PCB\\DIR20"},
+      {"C:\\PCB\\DIR20.LST", "C:\\PCB\\DIR20"},
+      {"C:\\PCB\\DIR20.A", "C:\\PCB\\DIR20"},
+      {"C:\\PCB.V2\\DIR20", "C:\\PCB.V2\\DIR20"},
+      {"C:\\A.B\\C", "C:\\A"},
+      {"A.B", "A"},
+      {"", ""},
+      {"X.Y.Z", "X"},
   };
   for (const Case& c : cases) {
     RunSettings s;

@@ -19,13 +19,13 @@ struct ArchiverRow {
 };
 
 inline constexpr ArchiverRow ArchiverTable[] = {
-    {"ZIP", "PKUNZIP "}, {"ARJ", "ARJ E "}, {"LZH", "LZH E "},  {"ARC", "PKUNPAK -R "},
+    {"ZIP", "PKUNZIP "}, {"ARJ", "ARJ E "},    {"LZH", "LZH E "}, {"ARC", "PKUNPAK -R "},
     {"PAK", "PAK E "},   {"HYP", "HYPER -X "}, {"ZOO", "ZOO E "},
 };
 
 // Tried in order; "!" stands for the entry's initial; "STOP" ends the list.
 inline constexpr std::string_view CandidatePatterns[] = {
-    "ZEDA*.*", "!*.MAN", "!*.DOC", "!*.TXT", "!*.NFO", "*.MAN",
+    "ZEDA*.*", "!*.MAN", "!*.DOC", "!*.TXT",  "!*.NFO", "*.MAN",
     "*.DOC",   "*.TXT",  "*.NFO",  "READ*.*", "STOP",
 };
 

@@ -2,15 +2,14 @@
 // real interpreter on a scratch work directory.
 #include "candidate/candidate.h"
 
-#include "listing/reader.h"
-#include "platform/keyboard.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <deque>
 
+#include "listing/reader.h"
+#include "platform/keyboard.h"
 #include "support/listing.h"
 #include "support/scratch.h"
 
@@ -105,9 +104,9 @@ TEST_F(CandidateTest, EachArchiveKindHasItsCommandWords) {
   struct Case {
     std::string name, line;
   } cases[] = {
-      {"A.ZIP", "PKUNZIP ..\\DL\\A.ZIP >NUL"},   {"A.ARJ", "ARJ E ..\\DL\\A.ARJ >NUL"},
-      {"A.LZH", "LZH E ..\\DL\\A.LZH >NUL"},     {"A.ARC", "PKUNPAK -R ..\\DL\\A.ARC >NUL"},
-      {"A.PAK", "PAK E ..\\DL\\A.PAK >NUL"},     {"A.HYP", "HYPER -X ..\\DL\\A.HYP >NUL"},
+      {"A.ZIP", "PKUNZIP ..\\DL\\A.ZIP >NUL"}, {"A.ARJ", "ARJ E ..\\DL\\A.ARJ >NUL"},
+      {"A.LZH", "LZH E ..\\DL\\A.LZH >NUL"},   {"A.ARC", "PKUNPAK -R ..\\DL\\A.ARC >NUL"},
+      {"A.PAK", "PAK E ..\\DL\\A.PAK >NUL"},   {"A.HYP", "HYPER -X ..\\DL\\A.HYP >NUL"},
       {"A.ZOO", "ZOO E ..\\DL\\A.ZOO >NUL"},
   };
   for (const Case& c : cases) {

@@ -38,7 +38,9 @@ TEST(ListingReader, SplitsLinesByTheOldByteRules) {
     std::string temp;
   } cases[] = {
       {"", ""},
-      {"\x1a" "abc\r\n", ""},
+      {"\x1a"
+       "abc\r\n",
+       ""},
       {"ab\r\ncd\r\n", "ab\r\ncd\r\n"},
       {"ab\rcd", "ab\r\ncd\r\n"},
       {"ab\ncd\r\n", "ab\ncd\r\n"},
@@ -46,8 +48,13 @@ TEST(ListingReader, SplitsLinesByTheOldByteRules) {
       {"ab\n\r\ncd\r", "ab\n\r\ncd\r\n"},
       {std::string("ab\n\0\rcd\r", 8), "ab\n\r\ncd\r\n"},
       {std::string("ab\r\x00\ncd\r", 8), "ab\r\n\ncd\r\n"},
-      {std::string("A\x00" "BC\r\n", 6), "ABC\r\n"},
-      {"ab\x1a" "cd\r\n", "ab\r\n"},
+      {std::string("A\x00"
+                   "BC\r\n",
+                   6),
+       "ABC\r\n"},
+      {"ab\x1a"
+       "cd\r\n",
+       "ab\r\n"},
       {"ab\r\n\x1a", "ab\r\n"},
       {"   \r\n", "\r\n"},
       {"ab  \t  \r\n", "ab  \t\r\n"},
@@ -76,8 +83,8 @@ TEST(ListingReader, SeesLineBytesAtEveryPlaceOfAScannedGroup) {
 }
 
 TEST(ListingReader, ReturnsLinesOf31OrMoreAsEntriesFilledTo34) {
-  ReadResult r = ReadAll(k31 + "\r\n" + std::string(30, 'y') + "\r\n" +
-                         std::string(400, 'z') + "  \n  \r\n");
+  ReadResult r =
+      ReadAll(k31 + "\r\n" + std::string(30, 'y') + "\r\n" + std::string(400, 'z') + "  \n  \r\n");
   ASSERT_EQ(r.entries.size(), 2u);
   EXPECT_EQ(r.entries[0], k31 + "   ");
   EXPECT_EQ(r.entries[1], std::string(400, 'z') + "  \n");

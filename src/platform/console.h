@@ -13,12 +13,11 @@ class Console {
  public:
   explicit Console(int fd = 1) : fd_(fd) {}
 
-  void Text(std::string_view text);              // no line end
-  void Line(std::string_view text = {});         // text, then CR LF
-  void Zone(std::string_view text);              // text, then pad to the next print zone
-  void Number(int value);                        // " 5 " / "-5 "
+  void Text(std::string_view text);       // no line end
+  void Line(std::string_view text = {});  // text, then CR LF
+  void Zone(std::string_view text);       // text, then pad to the next print zone
+  void Number(int value);                 // " 5 " / "-5 "
   void Beep();
-  int column() const { return column_; }
 
  private:
   void Write(std::string_view bytes);

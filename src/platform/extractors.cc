@@ -42,16 +42,22 @@ const ExtractorTool kUnzip{"unzip", "unzip", true, false, 2, [](const std::strin
                              return std::vector<std::string>{"-j", "-o", "-qq", "-P", "x", a};
                            }};
 // -hy reads "ANSI codepage" archives; -+ ignores ARJ_SW.
-const ExtractorTool kArj{"arj", "arj", false, false, 2, [](const std::string& a) {
-                           return std::vector<std::string>{"e", "-y", "-hy", "-+", a};
-                         }};
+const ExtractorTool kArj{"arj",
+                         "arj",
+                         false,
+                         false,
+                         2,
+                         [](const std::string& a) {
+                           return std::vector<std::string>{"e", "-y", "-hy", "-+", a}; }};
 // Called by this name: `lha` may be another program that decodes some methods wrongly.
-const ExtractorTool kLhasa{"lhasa", "lhasa", true, false, 1, [](const std::string& a) {
-                             return std::vector<std::string>{"-xqi", a};
-                           }};
-const ExtractorTool kNomarch{"nomarch", "nomarch", true, false, 1, [](const std::string& a) {
-                               return std::vector<std::string>{"-U", a};
-                             }};
+const ExtractorTool kLhasa{
+    "lhasa", "lhasa", true,
+    false,   1,       [](const std::string& a) {
+                             return std::vector<std::string>{"-xqi", a}; }};
+const ExtractorTool kNomarch{
+    "nomarch", "nomarch", true,
+    false,     1,         [](const std::string& a) {
+                               return std::vector<std::string>{"-U", a}; }};
 // -nr: an archive inside the archive stays one file, as it did for the DOS tools.
 // Its status says nothing: it exits 1 having written right data from old headers that
 // carry no checksum.
@@ -117,8 +123,9 @@ bool Extractors::Extract(ArchiveKind kind, const std::string& archive, const std
   return TryTool(kind, *adapter.fallback, path, work_dir, stop_requested) == ToolOutcome::kPlaced;
 }
 
-Extractors::ToolOutcome Extractors::TryTool(ArchiveKind kind, const ExtractorTool& tool, const std::string& archive,
-                         const std::string& work_dir, const std::function<bool()>& stop_requested) {
+Extractors::ToolOutcome Extractors::TryTool(ArchiveKind kind, const ExtractorTool& tool,
+                                            const std::string& archive, const std::string& work_dir,
+                                            const std::function<bool()>& stop_requested) {
   if (!Usable(kind, tool)) return ToolOutcome::kWroteNothing;
   if (tool.needs_signature && !AdapterFor(kind).signature(Head(archive))) {
     return ToolOutcome::kWroteNothing;

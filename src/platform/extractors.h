@@ -38,7 +38,7 @@ class Extractors {
   bool Usable(ArchiveKind kind, const ExtractorTool& tool);
   const std::optional<std::string>& ProgramPath(const char* program);
   ToolOutcome TryTool(ArchiveKind kind, const ExtractorTool& tool, const std::string& archive,
-               const std::string& work_dir, const std::function<bool()>& stop_requested);
+                      const std::string& work_dir, const std::function<bool()>& stop_requested);
   bool RunTool(const ExtractorTool& tool, const std::string& archive, const std::string& stage,
                const std::function<bool()>& stop_requested);
   bool ReadHyp(const std::string& archive, const std::string& stage);

@@ -29,6 +29,8 @@ std::string ErrnoWording(int err) {
   }
 }
 
-void FailErrno(int err, std::string where) { throw FatalError{ErrnoWording(err), std::move(where)}; }
+void FailErrno(int err, std::string where) {
+  throw FatalError{ErrnoWording(err), std::move(where)};
+}
 
 }  // namespace vz

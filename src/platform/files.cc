@@ -106,11 +106,6 @@ OutputFile::~OutputFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-FileId OutputFile::id() const {
-  struct stat st;
-  return fstat(fd_, &st) == 0 ? IdOf(st) : FileId{};
-}
-
 void OutputFile::Write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > kBufferSize) Flush();
   if (bytes.size() >= kBufferSize) {
@@ -143,4 +138,3 @@ void OutputFile::Close() {
 }
 
 }  // namespace vz
-

@@ -67,7 +67,6 @@ class OutputFile {
   // Flushes and closes; a failure to flush is fatal, so nothing is silently lost.
   void Close();
   bool is_open() const { return fd_ >= 0; }
-  FileId id() const;
 
  private:
   void Flush();

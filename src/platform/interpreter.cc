@@ -121,8 +121,8 @@ Interpreter::Interpreter(Console& console, Extractors* extractors,
 
 bool Interpreter::RunCommand(std::string_view line) {
   if (line.size() > kMaxCommandLine) {
-    throw FatalError{"Illegal function call", "running a command line of " +
-                                                  std::to_string(line.size()) + " characters"};
+    throw FatalError{"Illegal function call",
+                     "running a command line of " + std::to_string(line.size()) + " characters"};
   }
   bool quiet = line.ends_with(kQuietSuffix);
   if (quiet) line.remove_suffix(kQuietSuffix.size());

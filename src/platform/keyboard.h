@@ -37,7 +37,6 @@ class Keyboard {
   void WaitKey();
   // Puts the terminal back as it was; safe to call more than once.
   void Restore();
-  bool is_terminal() const { return terminal_; }
 
  private:
   int CheckTerminal();

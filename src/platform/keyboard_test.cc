@@ -13,10 +13,18 @@ TEST(DecodeTerminalKey, TellsEscapeFromSequences) {
     size_t consumed;
     int code;
   } cases[] = {
-      {"", true, 0, 0},          {"a", true, 1, 'a'},         {"\x1b", false, 1, kEscape},
-      {"\x1b", true, 0, 0},      {"\x1b[A", true, 3, 0},      {"\x1b[15~x", true, 5, 0},
-      {"\x1bOP", true, 3, 0},    {"\x1b[1;5", true, 0, 0},    {"\x1b[1;5", false, 5, 0},
-      {"\x1bx", true, 1, kEscape}, {"\x1b\x1b", true, 1, kEscape}, {"\r", true, 1, '\r'},
+      {"", true, 0, 0},
+      {"a", true, 1, 'a'},
+      {"\x1b", false, 1, kEscape},
+      {"\x1b", true, 0, 0},
+      {"\x1b[A", true, 3, 0},
+      {"\x1b[15~x", true, 5, 0},
+      {"\x1bOP", true, 3, 0},
+      {"\x1b[1;5", true, 0, 0},
+      {"\x1b[1;5", false, 5, 0},
+      {"\x1bx", true, 1, kEscape},
+      {"\x1b\x1b", true, 1, kEscape},
+      {"\r", true, 1, '\r'},
   };
   for (const Case& c : cases) {
     DecodedKey key = DecodeTerminalKey(c.bytes, c.more);

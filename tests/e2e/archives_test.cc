@@ -34,7 +34,7 @@ struct FormatInfo {
 };
 
 const FormatInfo kFormats[] = {
-    {Format::kZip, "ZIP", true}, {Format::kArj, "ARJ", true}, {Format::kLzh, "LZH", true},
+    {Format::kZip, "ZIP", true},  {Format::kArj, "ARJ", true},  {Format::kLzh, "LZH", true},
     {Format::kArc, "ARC", false}, {Format::kPak, "PAK", false}, {Format::kHyp, "HYP", true},
     {Format::kZoo, "ZOO", true},
 };
@@ -97,8 +97,7 @@ TEST(Archives, OneListingWithEveryKindAndRelativeOrAbsoluteDiskDir) {
     listing += EntryLine("ITEM.UNP") + "\r\n";
     expected += EntryHead("ITEM.UNP") + "UNP text\r\n";
     dir.Write("DIR20", listing);
-    test::RunResult r =
-        RunBinary(dir.path(), {"dir20", absolute ? dir / "files" : "files", "1"});
+    test::RunResult r = RunBinary(dir.path(), {"dir20", absolute ? dir / "files" : "files", "1"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.Read("DIR20"), expected) << r.out << r.err;
     EXPECT_EQ(dir.Read("DIR20.BAK"), listing);
@@ -144,10 +143,14 @@ TEST(Archives, HostileMembersReachNothingOutside) {
   std::string secret = outside / "secret.txt";
   Case cases[] = {
       {"zip-slip", Format::kZip, "ZIP", {{"../../EVIL.TXT", "evil"}, {"/tmp/VZABS.TXT", "a"}}},
-      {"zip link", Format::kZip, "ZIP",
+      {"zip link",
+       Format::kZip,
+       "ZIP",
        {{"README.TXT", "", fixtures::MemberType::kSymlink, secret}}},
       {"zip encrypted", Format::kZip, "ZIP", {{"README.TXT", "garbage", {}, {}, true}}},
-      {"lzh link", Format::kLzh, "LZH",
+      {"lzh link",
+       Format::kLzh,
+       "LZH",
        {{"README.TXT", "", fixtures::MemberType::kSymlink, secret}}},
       {"arj traversal", Format::kArj, "ARJ", {{"../../EVIL.TXT", "evil", {}, {}, false, 0}}},
       {"zoo traversal", Format::kZoo, "ZOO", {{"../../EVIL.TXT", "evil"}}},
@@ -176,8 +179,8 @@ struct CorpusKind {
   std::string tool, fallback;
 };
 const std::map<std::string, CorpusKind> kCorpusKinds = {
-    {"ZIP", {ArchiveKind::kZip, "unzip", ""}},  {"ARJ", {ArchiveKind::kArj, "arj", ""}},
-    {"LZH", {ArchiveKind::kLzh, "lhasa", "unar"}}, {"ARC", {ArchiveKind::kArc, "nomarch", ""}},
+    {"ZIP", {ArchiveKind::kZip, "unzip", ""}},       {"ARJ", {ArchiveKind::kArj, "arj", ""}},
+    {"LZH", {ArchiveKind::kLzh, "lhasa", "unar"}},   {"ARC", {ArchiveKind::kArc, "nomarch", ""}},
     {"PAK", {ArchiveKind::kPak, "nomarch", "unar"}}, {"ZOO", {ArchiveKind::kZoo, "unar", ""}},
     {"HYP", {ArchiveKind::kHyp, "-", ""}},
 };

@@ -40,8 +40,7 @@ TEST(Describe, WritesOneLinePerWholeDescLine) {
     std::string expected = EntryHead("FOO.UNP") + "A small editor. \r\n";
     for (int n = 2; n <= c.lines; ++n) expected += kContinuationHead + "\r\n";
     EXPECT_EQ(area.NewListing(), expected) << "DescLines " << c.lines_word;
-    EXPECT_NE(r.out.find("FOO.UNP       Examining... Successful!\r\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("FOO.UNP       Examining... Successful!\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(area.dir.Read("DL/FOO.UNP"), "A small editor.\r\n");
   }
 }
@@ -63,8 +62,8 @@ TEST(Describe, AMissingUnpFileIsUnsuccessfulNotAnotherFilesText) {
   area.Listing(EntryLine("FIRST.UNP") + "\r\n" + EntryLine("GONE.UNP") + "\r\n");
   test::RunResult r = RunBinary(area.dir.path(), {"dir20", "dl", "1"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(area.NewListing(), EntryHead("FIRST.UNP") + "First text\r\n" +
-                                   EntryLine("GONE.UNP") + "   \r\n");
+  EXPECT_EQ(area.NewListing(),
+            EntryHead("FIRST.UNP") + "First text\r\n" + EntryLine("GONE.UNP") + "   \r\n");
   EXPECT_NE(r.out.find("GONE.UNP      Examining... Unsuccessful\r\n"), std::string::npos);
 }
 

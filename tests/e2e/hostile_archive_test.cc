@@ -78,8 +78,10 @@ TEST(HostileArchive, SpecialMembersAndDamagedArchivesEndUnsuccessful) {
 // and its damaged text must not become the description.
 TEST(HostileArchive, AMemberWithABadChecksumIsNotTaken) {
   const std::string text = "a readme whose bytes were damaged";
-  for (auto [format, name] : {std::pair{Format::kZip, "CRC.ZIP"}, {Format::kLzh, "CRC.LZH"},
-                              {Format::kArc, "CRC.ARC"}, {Format::kArj, "CRC.ARJ"}}) {
+  for (auto [format, name] : {std::pair{Format::kZip, "CRC.ZIP"},
+                              {Format::kLzh, "CRC.LZH"},
+                              {Format::kArc, "CRC.ARC"},
+                              {Format::kArj, "CRC.ARJ"}}) {
     std::string archive = fixtures::Build(format, {{"README.TXT", text}});
     archive = fixtures::CorruptAt(archive, archive.find(text) + 4);
     ScratchDir dir;

@@ -50,8 +50,7 @@ const std::string kDescribedNew =
     "BAR.TXT           567  01-16-93  Notes\r\n";
 
 TEST(RunFrame, UsageScreenWhenFewerThanTwoWords) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {"dir20"}, {"   "},
-                                        {"a\tb"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"dir20"}, {"   "}, {"a\tb"}}) {
     ScratchDir dir;
     RunResult r = RunBinary(dir.path(), args);
     EXPECT_EQ(r.out, kBanner + kUsage);
@@ -124,7 +123,9 @@ TEST(RunFrame, ListingByteRulesReachTheNewListing) {
       {"", ""},
       {"one\rtwo\r", "one\r\ntwo\r\n"},
       {"one\ntwo\n", "one\ntwo\n\r\n"},
-      {"one\r\ntwo\x1a" "three\r\n", "one\r\ntwo\r\n"},
+      {"one\r\ntwo\x1a"
+       "three\r\n",
+       "one\r\ntwo\r\n"},
       {std::string("o\0ne\r\n\0\0", 8), "one\r\n\r\n"},
       {"last line without an end", "last line without an end\r\n"},
   };
