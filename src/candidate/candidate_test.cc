@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <optional>
 
 #include "listing/reader.h"
 #include "platform/keyboard.h"
@@ -33,19 +34,15 @@ class RecordingGateway : public CommandGateway {
 class CandidateTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = CurrentDirectory();
     dir_.MakeDir("DL");
     dir_.MakeDir("$VUKWDIR");
-    ASSERT_EQ(chdir((dir_ / "$VUKWDIR").c_str()), 0);
+    in_work_.emplace(dir_ / "$VUKWDIR");
     FileId id;
     ASSERT_TRUE(StatId(".", &id));
     gateway_.SetWorkDirectory(id);
     run_.settings.DiskDir = "DL\\";
   }
-  void TearDown() override {
-    close(screen_fd_);
-    [[maybe_unused]] int rc = chdir(saved_.c_str());
-  }
+  void TearDown() override { close(screen_fd_); }
   CandidateOutcome Acquire(std::string_view name) {
     ListingEntry entry;
     MakeEntry(test::EntryLine(name), &entry);
@@ -54,7 +51,7 @@ class CandidateTest : public testing::Test {
   std::string Screen() const { return io_.Read("screen"); }
 
   test::ScratchDir dir_, io_;
-  std::string saved_;
+  std::optional<test::InDirectory> in_work_;  // made once $VUKWDIR exists
   int screen_fd_ = open((io_ / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   Console console_{screen_fd_};
   Interpreter real_{console_, nullptr, [] { return false; }};

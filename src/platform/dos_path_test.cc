@@ -3,14 +3,13 @@
 #include "platform/dos_path.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/scratch.h"
 
 namespace vz {
 namespace {
@@ -23,26 +22,18 @@ namespace fs = std::filesystem;
 class DosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vz_dospath_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    old_cwd_ = fs::current_path();
-    fs::current_path(root_);
-    fs::create_directories("Work/Sub");
+    dir_.MakeDir("Work");
+    dir_.MakeDir("Work/Sub");
     for (const char* name :
          {"Work/Sub/File.TXT", "README.TXT", "ReadMe.txt", "readme.txt", "plain.txt", "d:"}) {
-      std::ofstream(name) << "x";
+      dir_.Write(name, "x");
     }
     fs::create_symlink("/nonexistent/target", "Work/Sub/dangling");
     fs::create_directory_symlink("Work", "Link");
   }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(root_);
-  }
 
-  fs::path root_;
-  fs::path old_cwd_;
+  test::ScratchDir dir_;
+  test::InDirectory in_dir_{dir_.path()};
 };
 
 struct Case {
@@ -87,11 +78,11 @@ TEST_F(DosPathTest, ResolveExistingFindsEachComponentIgnoringCase) {
 }
 
 TEST_F(DosPathTest, ResolveExistingFromTheRoot) {
-  std::string dos = root_.string();
+  std::string dos = dir_.path();
   for (char& c : dos) {
     if (c == '/') c = '\\';
   }
-  EXPECT_EQ(ResolveExisting(dos + "\\WORK\\SUB"), (root_ / "Work/Sub").string());
+  EXPECT_EQ(ResolveExisting(dos + "\\WORK\\SUB"), dir_ / "Work/Sub");
 }
 
 TEST_F(DosPathTest, ResolveForCreateKeepsTheWrittenNameOrReusesAMatch) {

@@ -7,12 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/scratch.h"
 
 namespace vz {
 namespace {
@@ -26,23 +25,8 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class ExtractorsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vz-extract-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    work_ = root_ / "work";
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   // Extracts into a fresh work directory; returns the names placed there, lower-cased.
   std::vector<std::string> Extract(ArchiveKind kind, const fs::path& archive, bool* placed) {
     fs::remove_all(work_);
@@ -58,11 +42,11 @@ class ExtractorsTest : public ::testing::Test {
 
   // Runs `command` with /bin/sh in the scratch root (test set-up only).
   void Sh(const std::string& command) {
-    ASSERT_EQ(std::system(("cd " + root_.string() + " && " + command).c_str()), 0) << command;
+    ASSERT_EQ(std::system(("cd " + root_.path() + " && " + command).c_str()), 0) << command;
   }
 
-  fs::path root_;
-  fs::path work_;
+  test::ScratchDir root_;
+  const fs::path work_ = root_ / "work";
   std::vector<std::string> notices_;
   Extractors extractors_{[this](std::string_view n) { notices_.emplace_back(n); }};
 };
@@ -157,17 +141,17 @@ TEST_F(ExtractorsTest, HypStoredMembersAndOneNoticeForCompressedOnes) {
 // Member names that climb out, a link to a secret outside, an encrypted member and a member
 // of zeros far beyond the size bound: nothing outside, no link, no prompt, no full disk.
 TEST_F(ExtractorsTest, HostileZipMembers) {
-  fs::create_directory(root_ / "src");
+  root_.MakeDir("src");
   Sh("echo secret >secret && cd src && echo good >good.txt && echo evil >xxxxxxevil"
      " && echo abs >xxxxxxxabs && ln -s ../secret link && ln -s /etc/passwd abslink"
      " && zip -q --symlinks ../hostile.zip good.txt xxxxxxevil xxxxxxxabs link abslink"
      " && zip -q -P pass ../encrypted.zip good.txt"
      " && head -c 300000000 /dev/zero | zip -q ../bomb.zip -");
-  std::string bytes = ReadAll(root_ / "hostile.zip");
+  std::string bytes = root_.Read("hostile.zip");
   for (auto [from, to] : {std::pair{"xxxxxxevil", "../../evil"}, {"xxxxxxxabs", "/tmp/abs.t"}}) {
     for (size_t at; (at = bytes.find(from)) != std::string::npos;) bytes.replace(at, 10, to);
   }
-  std::ofstream(root_ / "hostile.zip", std::ios::binary) << bytes;
+  root_.Write("hostile.zip", bytes);
   struct Case {
     std::string archive;
     std::vector<std::string> placed;
@@ -183,20 +167,17 @@ TEST_F(ExtractorsTest, HostileZipMembers) {
     EXPECT_EQ(names, c.placed) << c.archive;
     EXPECT_EQ(placed, !c.placed.empty()) << c.archive;
   }
-  EXPECT_FALSE(fs::exists(root_.parent_path() / "evil"));
+  EXPECT_FALSE(fs::exists(fs::path(root_.path()).parent_path() / "evil"));
   EXPECT_FALSE(fs::exists("/tmp/abs.t"));
-  std::vector<std::string> top;
-  for (const auto& e : fs::directory_iterator(root_)) top.push_back(e.path().filename());
-  std::sort(top.begin(), top.end());
-  EXPECT_EQ(top, (std::vector<std::string>{"bomb.zip", "encrypted.zip", "hostile.zip", "secret",
-                                           "src", "work"}));
+  EXPECT_EQ(root_.List(), (std::vector<std::string>{"bomb.zip", "encrypted.zip", "hostile.zip",
+                                                    "secret", "src", "work"}));
 }
 
 TEST_F(ExtractorsTest, MissingExtractorsAreNamedOncePerKind) {
   fs::path corpus(VZ_CORPUS_DIR);
   if (!fs::exists(corpus / "zip")) GTEST_SKIP() << "no corpus at " << corpus;
   std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
-  fs::create_directory(root_ / "empty");
+  root_.MakeDir("empty");
   setenv("PATH", (root_ / "empty").c_str(), 1);
   bool placed = true;
   for (int i = 0; i < 2; ++i) {

@@ -2,12 +2,11 @@
 #include "platform/hyp.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+
+#include "support/scratch.h"
 
 namespace vz {
 namespace {
@@ -17,10 +16,7 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> Files(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    files[e.path().filename()] = text.str();
+    files[e.path().filename()] = test::ReadFile(e.path());
   }
   return files;
 }
@@ -41,26 +37,26 @@ std::string Member(const std::string& name, const std::string& data, char attrib
 
 class HypTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vz-hyp-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    fs::create_directory(root_ / "out");
+  void SetUp() override { FreshOut(); }
+
+  // Each extraction is judged by what it alone wrote.
+  void FreshOut() {
+    fs::remove_all(root_ / "out");
+    root_.MakeDir("out");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   HypReport Extract(const std::string& archive) {
     HypReport report;
     std::string err;
-    EXPECT_TRUE(ExtractHyp(archive, (root_ / "out").string(), &report, &err)) << err;
+    EXPECT_TRUE(ExtractHyp(archive, root_ / "out", &report, &err)) << err;
     return report;
   }
   HypReport ExtractBytes(const std::string& bytes) {
-    std::ofstream(root_ / "a.hyp", std::ios::binary) << bytes;
-    return Extract((root_ / "a.hyp").string());
+    root_.Write("a.hyp", bytes);
+    return Extract(root_ / "a.hyp");
   }
 
-  fs::path root_;
+  test::ScratchDir root_;
 };
 
 TEST_F(HypTest, RealFiles) {
@@ -71,8 +67,7 @@ TEST_F(HypTest, RealFiles) {
   EXPECT_EQ(stored.compressed, 1);
   EXPECT_EQ(Files(root_ / "out"),
             (std::map<std::string, std::string>{{"A", "a\r\n"}, {"C", "aa\r\n"}}));
-  fs::remove_all(root_ / "out");
-  fs::create_directory(root_ / "out");
+  FreshOut();
   for (const char* name : {"hyp/unarcrs_license.hyp", "negative/softpan_(y)soft.hyp"}) {
     HypReport r = Extract((corpus / name).string());
     EXPECT_EQ(r.written, 0) << name;
@@ -107,11 +102,10 @@ TEST_F(HypTest, HostileMembersWriteNothingOutsideAndNothingWrong) {
       {"garbage after the members", good + "\x1AXY garbage", {{"GOOD.TXT", "good\r\n"}}},
   };
   for (const Case& c : cases) {
-    fs::remove_all(root_ / "out");
-    fs::create_directory(root_ / "out");
+    FreshOut();
     ExtractBytes(c.bytes);
     EXPECT_EQ(Files(root_ / "out"), c.expected) << c.what;
-    EXPECT_EQ(Files(root_).size(), 2u) << c.what;  // a.hyp and out/, nothing beside them
+    EXPECT_EQ(Files(root_.path()).size(), 2u) << c.what;  // a.hyp and out/, nothing beside them
   }
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "platform/fatal.h"
 #include "support/scratch.h"
 
@@ -15,20 +17,16 @@ namespace {
 class InterpreterTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = CurrentDirectory();
     out_fd_ = open((io_ / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     console_ = std::make_unique<vz::Console>(out_fd_);
     shell_ = std::make_unique<Interpreter>(*console_, nullptr, [] { return false; });
     dir_.MakeDir("WORK");
-    ASSERT_EQ(chdir((dir_ / "WORK").c_str()), 0);
+    in_work_.emplace(dir_ / "WORK");
     FileId id;
     ASSERT_TRUE(StatId(".", &id));
     shell_->SetWorkDirectory(id);
   }
-  void TearDown() override {
-    close(out_fd_);
-    [[maybe_unused]] int rc = chdir(saved_.c_str());
-  }
+  void TearDown() override { close(out_fd_); }
   bool Run(std::string_view line) { return shell_->RunCommand(line); }
   std::string Shown() const { return io_.Read("console"); }
   std::string Work(std::string_view name) const { return dir_.Read("WORK/" + std::string(name)); }
@@ -37,7 +35,7 @@ class InterpreterTest : public testing::Test {
   }
 
   test::ScratchDir dir_, io_;
-  std::string saved_;
+  std::optional<test::InDirectory> in_work_;  // made once WORK exists
   int out_fd_ = -1;
   std::unique_ptr<vz::Console> console_;
   std::unique_ptr<Interpreter> shell_;

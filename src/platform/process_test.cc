@@ -9,7 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "support/scratch.h"
 
 namespace vz {
 namespace {
@@ -19,34 +20,20 @@ namespace fs = std::filesystem;
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vz-process-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    fs::create_directory(root_ / "bin");
-    fs::create_directory(root_ / "stage");
-    fs::create_directory(root_ / "outside");
+    for (const char* dir : {"bin", "stage", "outside"}) root_.MakeDir(dir);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void Script(const std::string& name, const std::string& body) {
-    fs::path path = root_ / "bin" / name;
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(path, fs::perms::owner_all);
+    root_.Write("bin/" + name, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(root_ / ("bin/" + name), fs::perms::owner_all);
   }
 
   ProcessSpec Spec(std::vector<std::string> argv) {
     ProcessSpec spec;
     spec.argv = std::move(argv);
-    spec.dir = (root_ / "stage").string();
-    spec.search_path = (root_ / "bin").string() + ":/usr/bin:/bin";
+    spec.dir = root_ / "stage";
+    spec.search_path = root_ / "bin" + ":/usr/bin:/bin";
     return spec;
-  }
-
-  std::string Read(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   // True while `pid` names a live (not zombie) process.
@@ -62,7 +49,7 @@ class ProcessTest : public ::testing::Test {
     return !Alive(pid);
   }
 
-  fs::path root_;
+  test::ScratchDir root_;
 };
 
 TEST_F(ProcessTest, ReportsHowTheChildEnded) {
@@ -90,14 +77,13 @@ TEST_F(ProcessTest, ReportsHowTheChildEnded) {
 
 TEST_F(ProcessTest, NamesTheStepThatFailedBeforeExec) {
   Script("exits0", "exit 0");
-  fs::path no_interpreter = root_ / "bin" / "plain";
-  std::ofstream(no_interpreter) << "exit 0\n";  // no #! line: the kernel cannot run it
-  fs::permissions(no_interpreter, fs::perms::owner_all);
+  root_.Write("bin/plain", "exit 0\n");  // no #! line: the kernel cannot run it
+  fs::permissions(root_ / "bin/plain", fs::perms::owner_all);
   struct Case {
     std::string program, dir, error;
   } cases[] = {
-      {"exits0", (root_ / "gone").string(), "chdir: No such file or directory"},
-      {"plain", (root_ / "stage").string(), "exec: Exec format error"},
+      {"exits0", root_ / "gone", "chdir: No such file or directory"},
+      {"plain", root_ / "stage", "exec: Exec format error"},
   };
   for (const Case& c : cases) {
     ProcessSpec spec = Spec({c.program});
@@ -116,16 +102,15 @@ TEST_F(ProcessTest, RunsByArgvInTheGivenDirectoryWithoutAShell) {
   ProcessResult r = RunProcess(Spec({"args", "a b", "$HOME;*", ""}), nullptr);
   ASSERT_EQ(r.end, ProcessResult::End::kExited) << r.error;
   fs::path stage = fs::canonical(root_ / "stage");
-  EXPECT_EQ(Read(root_ / "stage" / "args.out"), stage.string() + "\n[a b]\n[$HOME;*]\n[]\n");
+  EXPECT_EQ(root_.Read("stage/args.out"), stage.string() + "\n[a b]\n[$HOME;*]\n[]\n");
 }
 
 TEST_F(ProcessTest, FindsOnlyInAbsolutePathEntries) {
   Script("tool", "exit 0");
-  std::string bin = (root_ / "bin").string();
+  std::string bin = root_ / "bin";
   EXPECT_EQ(FindOnPath("tool", "/nonexistent:" + bin), bin + "/tool");
-  fs::current_path(root_ / "bin");
+  test::InDirectory in_bin(bin);
   EXPECT_EQ(FindOnPath("tool", ":.:bin"), std::nullopt);
-  fs::current_path(root_);
 }
 
 // A timed-out or finished child takes its whole process group with it, helpers included.
@@ -142,17 +127,17 @@ TEST_F(ProcessTest, KillsTheWholeGroupOnTimeoutStopAndExit) {
       {"leaves", false, ProcessResult::End::kExited},
   };
   for (const Case& c : cases) {
-    fs::remove(root_ / "stage" / "helper.pid");
+    fs::remove(root_ / "stage/helper.pid");
     ProcessSpec spec = Spec({c.program});
     spec.time_limit = std::chrono::milliseconds(c.stop ? 100000 : 300);
     bool pid_written = false;
     auto stop = [&] {
-      pid_written = pid_written || fs::exists(root_ / "stage" / "helper.pid");
+      pid_written = pid_written || root_.Exists("stage/helper.pid");
       return c.stop && pid_written;
     };
     ProcessResult r = RunProcess(spec, stop);
     EXPECT_EQ(r.end, c.end) << c.program;
-    pid_t helper = std::stoi(Read(root_ / "stage" / "helper.pid"));
+    pid_t helper = std::stoi(root_.Read("stage/helper.pid"));
     EXPECT_TRUE(Dies(helper)) << c.program;
   }
 }
@@ -173,7 +158,7 @@ TEST_F(ProcessTest, DroppedVariablesDoNotReachTheChild) {
   spec.drop_env = {"VZ_TEST_OPTION"};
   RunProcess(spec, nullptr);
   unsetenv("VZ_TEST_OPTION");
-  EXPECT_EQ(Read(root_ / "stage" / "env.out"), "[]\n");
+  EXPECT_EQ(root_.Read("stage/env.out"), "[]\n");
 }
 
 // A confined child writes below its folder and nowhere else: no file, folder, link or removal
@@ -188,8 +173,8 @@ TEST_P(ContainmentTest, WritesOnlyBelowTheStagingFolder) {
   if (confinement == Confinement::kBwrap && !FindOnPath("bwrap", DefaultSearchPath())) {
     GTEST_SKIP() << "bwrap is not installed (Debian package bubblewrap)";
   }
-  std::string out = (root_ / "outside").string();
-  std::ofstream(root_ / "outside" / "secret") << "secret";
+  std::string out = root_ / "outside";
+  root_.Write("outside/secret", "secret");
   Script("escapes",
          "echo in >inside; mkdir -p sub/deeper; echo deep >sub/deeper/f\n"
          "echo out >" +
@@ -213,15 +198,11 @@ TEST_P(ContainmentTest, WritesOnlyBelowTheStagingFolder) {
   spec.writable_dir = spec.dir;
   ProcessResult r = RunProcess(spec, nullptr);
   ASSERT_EQ(r.end, ProcessResult::End::kExited) << r.error;
-  EXPECT_EQ(Read(root_ / "stage" / "inside"), "in\n");
-  EXPECT_EQ(Read(root_ / "stage" / "sub" / "deeper" / "f"), "deep\n");
-  EXPECT_EQ(Read(root_ / "stage" / "done"), "done\n");
-  EXPECT_FALSE(fs::exists(root_ / "stage" / "hardlink"));
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(root_ / "outside")) {
-    left.push_back(e.path().filename());
-  }
-  EXPECT_EQ(left, std::vector<std::string>{"secret"});
+  EXPECT_EQ(root_.Read("stage/inside"), "in\n");
+  EXPECT_EQ(root_.Read("stage/sub/deeper/f"), "deep\n");
+  EXPECT_EQ(root_.Read("stage/done"), "done\n");
+  EXPECT_FALSE(root_.Exists("stage/hardlink"));
+  EXPECT_EQ(root_.List("outside"), std::vector<std::string>{"secret"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Confinements, ContainmentTest,

@@ -3,13 +3,13 @@
 #include "platform/wildcard.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/scratch.h"
 
 namespace vz {
 namespace {
@@ -78,32 +78,29 @@ TEST(WildcardTest, HasWildcards) {
 class ListMatchesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vz_wildcard_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    for (const char* name : {"A.TXT", "b.txt", "$VUKDESC"}) std::ofstream(dir_ / name) << "x";
+    for (const char* name : {"A.TXT", "b.txt", "$VUKDESC"}) dir_.Write(name, "x");
     fs::create_symlink("A.TXT", dir_ / "LINK.TXT");
     fs::create_symlink("/nonexistent", dir_ / "DANGLE.TXT");
     fs::create_directory_symlink("/", dir_ / "ROOT.TXT");
-    fs::create_directory(dir_ / "DIR.TXT");
+    dir_.MakeDir("DIR.TXT");
     ASSERT_EQ(mkfifo((dir_ / "FIFO.TXT").c_str(), 0600), 0);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir_;
+  test::ScratchDir dir_;
 };
 
 TEST_F(ListMatchesTest, RegularTakesNoLinkFifoOrDirectory) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(ListMatches(dir_, Wildcard("*.TXT"), EntryKind::kRegular), (V{"A.TXT", "b.txt"}));
-  EXPECT_EQ(ListMatches(dir_, Wildcard("*.*"), EntryKind::kRegular),
+  EXPECT_EQ(ListMatches(dir_.path(), Wildcard("*.TXT"), EntryKind::kRegular),
+            (V{"A.TXT", "b.txt"}));
+  EXPECT_EQ(ListMatches(dir_.path(), Wildcard("*.*"), EntryKind::kRegular),
             (V{"$VUKDESC", "A.TXT", "b.txt"}));
-  EXPECT_EQ(ListMatches(dir_, Wildcard("link.txt"), EntryKind::kRegular), V{});
+  EXPECT_EQ(ListMatches(dir_.path(), Wildcard("link.txt"), EntryKind::kRegular), V{});
 }
 
 TEST_F(ListMatchesTest, RegularOrLinkAddsEveryLinkButNoDirectory) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(ListMatches(dir_, Wildcard("*.TXT"), EntryKind::kRegularOrLink),
+  EXPECT_EQ(ListMatches(dir_.path(), Wildcard("*.TXT"), EntryKind::kRegularOrLink),
             (V{"A.TXT", "DANGLE.TXT", "LINK.TXT", "ROOT.TXT", "b.txt"}));
 }
 

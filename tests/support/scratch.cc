@@ -69,6 +69,20 @@ std::vector<std::string> ScratchDir::List(std::string_view dir) const {
   return names;
 }
 
+InDirectory::InDirectory(const std::string& dir) {
+  saved_fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (saved_fd_ < 0) throw std::runtime_error("cannot open the current directory");
+  if (chdir(dir.c_str()) != 0) {
+    close(saved_fd_);
+    throw std::runtime_error("cannot enter " + dir);
+  }
+}
+
+InDirectory::~InDirectory() {
+  [[maybe_unused]] int rc = fchdir(saved_fd_);
+  close(saved_fd_);
+}
+
 RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args,
                     const RunOptions& options) {
   ScratchDir io;

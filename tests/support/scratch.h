@@ -29,6 +29,20 @@ class ScratchDir {
   std::string path_;
 };
 
+// Makes `dir` the current directory while it lives, then returns to the one before. It holds
+// the one before open rather than by name, so the way back works wherever the test has
+// moved meanwhile (the interpreter's CD moves it) and whatever became of that name.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  int saved_fd_ = -1;
+};
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
