@@ -173,18 +173,11 @@ bool SettleSettings(std::string_view command_line, RunSettings* s) {
   return true;
 }
 
-}  // namespace
-
-int RunVukZeda(std::string_view command_line, RunContext& run) {
+// Opens the listing and the temporary listing and enters the work directory; on a failure
+// shows its screen and returns the exit status.
+std::optional<int> OpenRun(RunContext& run) {
   Console& con = run.console;
-  RunSettings& s = run.settings;
-  PrintBanner(con);
-  if (!SettleSettings(command_line, &s)) {
-    PrintUsage(con);
-    return kExitFailed;
-  }
-  PrintWorking(con);
-  DeriveNames(&s);
+  const RunSettings& s = run.settings;
   if (s.BackupName == s.FileList) {
     return FailureScreen(con, "ERROR! The backup would overwrite the PCBoard File Listing...",
                          "Listing Specified: ", s.FileList,
@@ -202,14 +195,27 @@ int RunVukZeda(std::string_view command_line, RunContext& run) {
                          "Temporary File: ", s.TempName,
                          "Please try to correct the problem and run again...");
   }
-  std::string start_dir = CurrentDirectory();
-  if (!EnterWorkDirectory(run, start_dir)) {
+  if (!EnterWorkDirectory(run, CurrentDirectory())) {
     run.CloseFiles();
     RemoveFile(*temp);
     return FailureScreen(con, "ERROR! Could not create the work directory for processing...",
                          "Work Directory: ", s.WorkDirName,
                          "Please remove or rename whatever holds that name and run again...");
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunVukZeda(std::string_view command_line, RunContext& run) {
+  PrintBanner(run.console);
+  if (!SettleSettings(command_line, &run.settings)) {
+    PrintUsage(run.console);
+    return kExitFailed;
+  }
+  PrintWorking(run.console);
+  DeriveNames(&run.settings);
+  if (std::optional<int> failed = OpenRun(run)) return *failed;
   return MainLoop(run);
 }
 
