@@ -8,6 +8,7 @@
 
 #include "platform/hyp.h"
 #include "platform/stage.h"
+#include "platform/zoo.h"
 
 namespace vz {
 
@@ -78,16 +79,18 @@ struct Adapter {
   bool (*signature)(std::string_view head);  // for tools that need it
   const ExtractorTool* first;
   const ExtractorTool* fallback;  // tried only when the first placed no file
+  // Checks what a tool that cannot report damage wrote; nullptr where the tool reports it.
+  bool (*intact)(const std::string& archive, const std::string& stage);
 };
 
 const Adapter kAdapters[] = {
-    {ArchiveKind::kZip, "ZIP", IsZip, &kUnzip, nullptr},
-    {ArchiveKind::kArj, "ARJ", IsArj, &kArj, nullptr},
-    {ArchiveKind::kLzh, "LZH", IsLzh, &kLhasa, &kUnar},
-    {ArchiveKind::kArc, "ARC", IsArc, &kNomarch, nullptr},
-    {ArchiveKind::kPak, "PAK", IsArc, &kNomarch, &kUnar},
-    {ArchiveKind::kHyp, "HYP", nullptr, &kHypReader, nullptr},
-    {ArchiveKind::kZoo, "ZOO", IsZoo, &kUnar, nullptr},
+    {ArchiveKind::kZip, "ZIP", IsZip, &kUnzip, nullptr, nullptr},
+    {ArchiveKind::kArj, "ARJ", IsArj, &kArj, nullptr, nullptr},
+    {ArchiveKind::kLzh, "LZH", IsLzh, &kLhasa, &kUnar, nullptr},
+    {ArchiveKind::kArc, "ARC", IsArc, &kNomarch, nullptr, nullptr},
+    {ArchiveKind::kPak, "PAK", IsArc, &kNomarch, &kUnar, nullptr},
+    {ArchiveKind::kHyp, "HYP", nullptr, &kHypReader, nullptr, nullptr},
+    {ArchiveKind::kZoo, "ZOO", IsZoo, &kUnar, nullptr, ZooFilesIntact},
 };
 
 const Adapter& AdapterFor(ArchiveKind kind) {
@@ -138,6 +141,8 @@ Extractors::ToolOutcome Extractors::TryTool(ArchiveKind kind, const ExtractorToo
   }
   bool ran = tool.program != nullptr ? RunTool(tool, archive, *stage, stop_requested)
                                      : ReadHyp(archive, *stage);
+  bool (*intact)(const std::string&, const std::string&) = AdapterFor(kind).intact;
+  if (ran && intact != nullptr) ran = intact(archive, *stage);
   int placed = ran ? MoveFilesFlat(*stage, work_dir, kMaxFileBytes) : 0;
   bool wrote = placed > 0 || (!ran && TreeBytes(*stage) > 0);
   if (!RemoveTree(*stage)) NoticeOnce("remove", "Cannot remove the folder " + *stage);

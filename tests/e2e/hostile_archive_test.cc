@@ -81,7 +81,8 @@ TEST(HostileArchive, AMemberWithABadChecksumIsNotTaken) {
   for (auto [format, name] : {std::pair{Format::kZip, "CRC.ZIP"},
                               {Format::kLzh, "CRC.LZH"},
                               {Format::kArc, "CRC.ARC"},
-                              {Format::kArj, "CRC.ARJ"}}) {
+                              {Format::kArj, "CRC.ARJ"},
+                              {Format::kZoo, "CRC.ZOO"}}) {
     std::string archive = fixtures::Build(format, {{"README.TXT", text}});
     archive = fixtures::CorruptAt(archive, archive.find(text) + 4);
     ScratchDir dir;
