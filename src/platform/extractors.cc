@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "platform/hyp.h"
+#include "platform/member_check.h"
 #include "platform/stage.h"
-#include "platform/zoo.h"
 
 namespace vz {
 
@@ -88,7 +88,7 @@ const Adapter kAdapters[] = {
     {ArchiveKind::kArj, "ARJ", IsArj, &kArj, nullptr, nullptr},
     {ArchiveKind::kLzh, "LZH", IsLzh, &kLhasa, &kUnar, nullptr},
     {ArchiveKind::kArc, "ARC", IsArc, &kNomarch, nullptr, nullptr},
-    {ArchiveKind::kPak, "PAK", IsArc, &kNomarch, &kUnar, nullptr},
+    {ArchiveKind::kPak, "PAK", IsArc, &kNomarch, &kUnar, ArcFilesIntact},
     {ArchiveKind::kHyp, "HYP", nullptr, &kHypReader, nullptr, nullptr},
     {ArchiveKind::kZoo, "ZOO", IsZoo, &kUnar, nullptr, ZooFilesIntact},
 };

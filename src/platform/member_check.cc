@@ -1,6 +1,6 @@
-// Reads only the archive's directory entries (size and CRC of each member), with every
-// offset checked against the file's length, and never decodes a member itself.
-#include "platform/zoo.h"
+// Reads only the archives' member headers (size and CRC of each member), every offset checked
+// against what the file holds, and never decodes a member itself.
+#include "platform/member_check.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,9 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using Members = std::set<std::pair<std::uint32_t, std::uint16_t>>;  // (size, CRC)
+
 constexpr std::uint32_t kZooTag = 0xFDC4A7DC;
 constexpr size_t kFirstEntryField = 24;
 constexpr size_t kEntryFixedBytes = 34;
+constexpr size_t kArcHeaderBytes = 29;
 constexpr int kMaxEntries = 1 << 16;
 
 std::uint32_t U32(std::string_view b, size_t at) {
@@ -40,9 +43,8 @@ std::string ReadAt(std::ifstream& in, size_t pos, size_t n) {
   return bytes;
 }
 
-// (original size, CRC) of every member not marked deleted; false if the chain is broken.
-bool ReadDirectory(const std::string& archive,
-                   std::set<std::pair<std::uint32_t, std::uint16_t>>* out) {
+// Every ZOO member not marked deleted; false if the chain of entries is broken.
+bool ReadZooDirectory(const std::string& archive, Members* out) {
   std::ifstream in(archive, std::ios::binary);
   std::string header = ReadAt(in, 0, kFirstEntryField + 4);
   if (header.size() < kFirstEntryField + 4 || U32(header, 20) != kZooTag) return false;
@@ -55,6 +57,25 @@ bool ReadDirectory(const std::string& archive,
     if (entry[30] == 0) out->insert({U32(entry, 20), U16(entry, 18)});
     if (next <= pos) return false;
     pos = next;
+  }
+  return false;
+}
+
+// Every ARC member: 0x1A, method (0 ends the archive), name[13], u32 stored size, u16 date,
+// u16 time, u16 CRC, then u32 original size except for method 1, whose data is stored.
+bool ReadArcHeaders(const std::string& archive, Members* out) {
+  std::ifstream in(archive, std::ios::binary);
+  size_t pos = 0;
+  for (int n = 0; n < kMaxEntries; ++n) {
+    std::string h = ReadAt(in, pos, kArcHeaderBytes);
+    if (h.size() < 2 || h[0] != 0x1A) return false;
+    if (h[1] == 0) return true;
+    bool old_stored = h[1] == 1;
+    size_t header_bytes = old_stored ? kArcHeaderBytes - 4 : kArcHeaderBytes;
+    if (h.size() < header_bytes) return false;
+    std::uint32_t stored = U32(h, 15);
+    out->insert({old_stored ? stored : U32(h, 25), U16(h, 23)});
+    pos += header_bytes + stored;
   }
   return false;
 }
@@ -72,6 +93,16 @@ std::pair<std::uint32_t, std::uint16_t> SizeAndCrc(const fs::path& path) {
   return {static_cast<std::uint32_t>(size), crc};
 }
 
+// True when every non-empty regular file below `stage` is one of `members`.
+bool FilesAreMembers(const std::string& stage, const Members& members) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(stage, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec) || it->file_size(ec) == 0) continue;
+    if (members.count(SizeAndCrc(it->path())) == 0) return false;
+  }
+  return !ec;
+}
+
 }  // namespace
 
 std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc) {
@@ -85,14 +116,13 @@ std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc) {
 }
 
 bool ZooFilesIntact(const std::string& archive, const std::string& stage) {
-  std::set<std::pair<std::uint32_t, std::uint16_t>> members;
-  if (!ReadDirectory(archive, &members)) return false;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(stage, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec) || it->is_symlink(ec) || it->file_size(ec) == 0) continue;
-    if (members.count(SizeAndCrc(it->path())) == 0) return false;
-  }
-  return !ec;
+  Members members;
+  return ReadZooDirectory(archive, &members) && FilesAreMembers(stage, members);
+}
+
+bool ArcFilesIntact(const std::string& archive, const std::string& stage) {
+  Members members;
+  return ReadArcHeaders(archive, &members) && FilesAreMembers(stage, members);
 }
 
 }  // namespace vz

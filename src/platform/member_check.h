@@ -1,7 +1,8 @@
-// ZOO members carry a CRC-16 of their data, but the one ZOO reader here writes a damaged
-// member without a word: the files it left are checked against the archive's own directory.
-#ifndef VZ_PLATFORM_ZOO_H_
-#define VZ_PLATFORM_ZOO_H_
+// ZOO and ARC/PAK members carry a CRC-16 of their data, but the one reader here for ZOO and
+// for the PAK-only methods writes a damaged member without a word: the files it left are
+// checked against the sizes and CRCs the archive itself records.
+#ifndef VZ_PLATFORM_MEMBER_CHECK_H_
+#define VZ_PLATFORM_MEMBER_CHECK_H_
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,9 @@ std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc = 0);
 // directory.
 bool ZooFilesIntact(const std::string& archive, const std::string& stage);
 
+// The same against the member headers of an ARC or PAK archive.
+bool ArcFilesIntact(const std::string& archive, const std::string& stage);
+
 }  // namespace vz
 
-#endif  // VZ_PLATFORM_ZOO_H_
+#endif  // VZ_PLATFORM_MEMBER_CHECK_H_
