@@ -97,5 +97,19 @@ TEST(Terminal, ALoneEscapeAborts) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"LIST"});
 }
 
+// Ctrl-C reaches the program as SIGINT from the terminal itself, and counts as an Escape.
+TEST(Terminal, CtrlCAbortsCleanlyAndRestoresTheTerminal) {
+  test::ScratchDir dir;
+  WriteLongListing(dir);
+  std::string before = dir.Read("LIST");
+  TerminalRun run = RunOnTerminal(dir, "\x03");
+  EXPECT_NE(run.screen.find("Aborted by <ESC>"), std::string::npos) << run.screen.substr(0, 2000);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.echo_restored);
+  EXPECT_TRUE(run.canonical_restored);
+  EXPECT_EQ(dir.Read("LIST"), before);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"LIST"});
+}
+
 }  // namespace
 }  // namespace vz
