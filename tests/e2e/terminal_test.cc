@@ -47,8 +47,7 @@ TerminalRun RunOnTerminal(const test::ScratchDir& dir, std::string_view keys) {
   }
   TerminalRun run;
   ReadUntil(master, &run.screen, "*** Working ***");
-  // Give the program the moment it needs to switch the terminal to raw mode.
-  usleep(100 * 1000);
+  // The terminal is switched to raw mode before the banner, so the keys can go now.
   EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   ReadUntil(master, &run.screen, "Cleaning house...");
   int status = 0;
