@@ -38,11 +38,6 @@ class InputFile {
     return {buffer_.data() + pos_, end_ - pos_};
   }
   void Advance(size_t n) { pos_ += n; }
-  // The next byte, or -1 at the end of the file.
-  int Next() {
-    if (pos_ == end_ && !Refill()) return -1;
-    return static_cast<unsigned char>(buffer_[pos_++]);
-  }
 
  private:
   bool Refill();
