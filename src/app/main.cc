@@ -4,9 +4,9 @@
 #include <span>
 
 #include "app/run.h"
-#include "platform/extractors.h"
-#include "platform/fatal.h"
-#include "platform/keyboard.h"
+#include "archive/extractors.h"
+#include "os/fatal.h"
+#include "os/keyboard.h"
 
 namespace {
 

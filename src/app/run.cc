@@ -5,10 +5,10 @@
 #include "app/run.h"
 
 #include "candidate/candidate.h"
+#include "dos/dos_path.h"
 #include "listing/builder.h"
 #include "listing/reader.h"
-#include "platform/dos_path.h"
-#include "platform/keyboard.h"
+#include "os/keyboard.h"
 
 namespace vz {
 
@@ -151,13 +151,13 @@ int MainLoop(RunContext& run) {
       WriteListingLine(run.temp, entry.line);
       continue;
     }
-    CandidateOutcome outcome = AcquireCandidate(entry, run);
+    CandidateOutcome outcome = AcquireCandidate(entry, run.ForAcquire());
     if (outcome == CandidateOutcome::Aborted) return Abort(run);
     if (outcome != CandidateOutcome::Ready) {
       WriteListingLine(run.temp, entry.line);
       continue;
     }
-    if (BuildDescription(entry, run) == BuildOutcome::kAborted) return Abort(run);
+    if (BuildDescription(entry, run.ForBuild()) == BuildOutcome::kAborted) return Abort(run);
   }
   return Complete(run);
 }

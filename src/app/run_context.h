@@ -7,10 +7,8 @@
 #include <functional>
 
 #include "app/settings.h"
-#include "listing/filter.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/interpreter.h"
+#include "candidate/candidate.h"
+#include "listing/builder.h"
 
 namespace vz {
 
@@ -26,6 +24,13 @@ struct RunContext {
   OutputFile temp;    // file 2
   InputFile desc;     // file 3
   CharHistory history;
+
+  BuildContext ForBuild() {
+    return {console, check_key, desc, temp, history, settings.DescFileName, settings.DescLines};
+  }
+  AcquireContext ForAcquire() {
+    return {console, check_key, gateway, desc, settings.DiskDir, settings.DescFileName};
+  }
 
   void CloseFiles() {
     listing.Close();

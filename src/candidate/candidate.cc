@@ -3,8 +3,8 @@
 // shows the same lines.
 #include "candidate/candidate.h"
 
-#include "platform/dos_path.h"
-#include "platform/keyboard.h"
+#include "dos/dos_path.h"
+#include "os/keyboard.h"
 
 namespace vz {
 
@@ -13,22 +13,21 @@ namespace {
 constexpr std::string_view kUnpExtension = "UNP";
 constexpr std::string_view kStop = "STOP";
 
-bool OpenDescription(RunContext& run) {
-  std::optional<std::string> path = ResolveExisting(run.settings.DescFileName);
+bool OpenDescription(const AcquireContext& run) {
+  std::optional<std::string> path = ResolveExisting(run.desc_file_name);
   int err = 0;
-  return path && run.desc.Open(*path, run.settings.DescFileName, &err);
+  return path && run.desc.Open(*path, run.desc_file_name, &err);
 }
 
 // The DOS design's copy path left the previous entry's text in place when the copy brought nothing,
 // so a missing UNP file was described with another file's words.
-CandidateOutcome CopyPath(const ListingEntry& entry, RunContext& run) {
-  const RunSettings& s = run.settings;
+CandidateOutcome CopyPath(const ListingEntry& entry, const AcquireContext& run) {
   run.console.Zone(entry.file_name);
   run.console.Text("Examining... ");
   run.desc.Close();
-  run.gateway.RunCommand("DELF " + s.DescFileName);
-  run.gateway.RunCommand("COPY " + DiskDirFromWorkDir(s.DiskDir) + entry.file_name + " " +
-                         s.DescFileName + " >NUL");
+  run.gateway.RunCommand("DELF " + run.desc_file_name);
+  run.gateway.RunCommand("COPY " + DiskDirFromWorkDir(run.disk_dir) + entry.file_name + " " +
+                         run.desc_file_name + " >NUL");
   if (OpenDescription(run)) return CandidateOutcome::Ready;
   run.console.Line("Unsuccessful");
   return CandidateOutcome::NotFound;
@@ -37,7 +36,7 @@ CandidateOutcome CopyPath(const ListingEntry& entry, RunContext& run) {
 // The first test also finds a description file the archive itself held. After that, a line
 // that copied nothing left the work directory as the last test saw it, and a failed test
 // would only read the directory again to fail the same way.
-CandidateOutcome Search(const ListingEntry& entry, RunContext& run) {
+CandidateOutcome Search(const ListingEntry& entry, const AcquireContext& run) {
   bool tested = false;
   for (std::string_view item : CandidatePatterns) {
     if (run.check_key() == kEscape) return CandidateOutcome::Aborted;
@@ -45,7 +44,7 @@ CandidateOutcome Search(const ListingEntry& entry, RunContext& run) {
     std::string pattern(item);
     if (pattern[0] == '!') pattern[0] = entry.file_name[0];
     bool copied = run.gateway.RunCommand("IF EXIST " + pattern + " COPY " + pattern + " " +
-                                         run.settings.DescFileName + " >NUL");
+                                         run.desc_file_name + " >NUL");
     if ((copied || !tested) && OpenDescription(run)) return CandidateOutcome::Ready;
     tested = true;
   }
@@ -54,13 +53,13 @@ CandidateOutcome Search(const ListingEntry& entry, RunContext& run) {
 }
 
 CandidateOutcome ExtractionPath(const ListingEntry& entry, std::string_view prefix,
-                                RunContext& run) {
+                                const AcquireContext& run) {
   run.console.Zone(entry.file_name);
   run.console.Text("Extracting... ");
   run.desc.Close();
   run.gateway.RunCommand("DELF *.*");
-  run.gateway.RunCommand(std::string(prefix) + DiskDirFromWorkDir(run.settings.DiskDir) +
-                         entry.file_name + " >NUL");
+  run.gateway.RunCommand(std::string(prefix) + DiskDirFromWorkDir(run.disk_dir) + entry.file_name +
+                         " >NUL");
   if (run.check_key() == kEscape) return CandidateOutcome::Aborted;
   run.console.Text("Searching... ");
   return Search(entry, run);
@@ -79,13 +78,12 @@ std::string DiskDirFromWorkDir(std::string_view disk_dir) {
   return absolute || drive ? std::string(disk_dir) : "..\\" + std::string(disk_dir);
 }
 
-CandidateOutcome AcquireCandidate(const ListingEntry& entry, RunContext& run) {
+CandidateOutcome AcquireCandidate(const ListingEntry& entry, const AcquireContext& run) {
   if (!IsSafeFileName(entry.file_name)) return CandidateOutcome::Skipped;
   if (entry.extension == kUnpExtension) return CopyPath(entry, run);
-  for (const ArchiverRow& row : ArchiverTable) {
-    if (entry.extension == row.extension) return ExtractionPath(entry, row.prefix, run);
-  }
-  return CandidateOutcome::Skipped;
+  std::optional<std::string> prefix = ArchiverPrefix(entry.extension);
+  if (!prefix) return CandidateOutcome::Skipped;
+  return ExtractionPath(entry, *prefix, run);
 }
 
 }  // namespace vz

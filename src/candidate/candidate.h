@@ -3,24 +3,28 @@
 #ifndef VZ_CANDIDATE_CANDIDATE_H_
 #define VZ_CANDIDATE_CANDIDATE_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "app/run_context.h"
+#include "dos/interpreter.h"
 #include "listing/entry.h"
+#include "os/console.h"
+#include "os/files.h"
 
 namespace vz {
 
 enum class CandidateOutcome { Ready, NotFound, Skipped, Aborted };
 
-struct ArchiverRow {
-  std::string_view extension;  // compared whole and case-sensitively
-  std::string_view prefix;     // the command words, ending in one space
-};
-
-inline constexpr ArchiverRow ArchiverTable[] = {
-    {"ZIP", "PKUNZIP "}, {"ARJ", "ARJ E "},    {"LZH", "LZH E "}, {"ARC", "PKUNPAK -R "},
-    {"PAK", "PAK E "},   {"HYP", "HYPER -X "}, {"ZOO", "ZOO E "},
+// What acquisition uses of the run: the console and the keyboard check, the gateway its
+// command lines go to, the description file it opens when a text is ready, two settings.
+struct AcquireContext {
+  Console& console;
+  const std::function<int()>& check_key;
+  CommandGateway& gateway;
+  InputFile& desc;
+  const std::string& disk_dir;  // ends in a backslash
+  const std::string& desc_file_name;
 };
 
 // Tried in order; "!" stands for the entry's initial; "STOP" ends the list.
@@ -36,7 +40,7 @@ bool IsSafeFileName(std::string_view name);
 // taken from the directory current at start, one level up.
 std::string DiskDirFromWorkDir(std::string_view disk_dir);
 
-CandidateOutcome AcquireCandidate(const ListingEntry& entry, RunContext& run);
+CandidateOutcome AcquireCandidate(const ListingEntry& entry, const AcquireContext& run);
 
 }  // namespace vz
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "listing/reader.h"
-#include "platform/keyboard.h"
+#include "os/keyboard.h"
 #include "support/listing.h"
 #include "support/scratch.h"
 
@@ -40,7 +40,6 @@ class CandidateTest : public testing::Test {
     FileId id;
     ASSERT_TRUE(StatId(".", &id));
     gateway_.SetWorkDirectory(id);
-    run_.settings.DiskDir = "DL\\";
   }
   void TearDown() override { close(screen_fd_); }
   CandidateOutcome Acquire(std::string_view name) {
@@ -58,15 +57,17 @@ class CandidateTest : public testing::Test {
   RecordingGateway gateway_{real_};
   std::deque<int> keys_;
   int checks_ = 0;
-  RunContext run_{console_,
-                  [this] {
-                    ++checks_;
-                    if (keys_.empty()) return 0;
-                    int k = keys_.front();
-                    keys_.pop_front();
-                    return k;
-                  },
-                  gateway_};
+  std::function<int()> check_key_ = [this] {
+    ++checks_;
+    if (keys_.empty()) return 0;
+    int k = keys_.front();
+    keys_.pop_front();
+    return k;
+  };
+  InputFile desc_;
+  std::string disk_dir_ = "DL\\";
+  const std::string desc_file_name_ = "$VUKDESC";
+  AcquireContext run_{console_, check_key_, gateway_, desc_, disk_dir_, desc_file_name_};
 };
 
 TEST_F(CandidateTest, CopyPathCommandLines) {
@@ -76,11 +77,11 @@ TEST_F(CandidateTest, CopyPathCommandLines) {
             (std::vector<std::string>{"DELF $VUKDESC", "COPY ..\\DL\\FOO.UNP $VUKDESC >NUL"}));
   EXPECT_EQ(checks_, 0);
   EXPECT_EQ(Screen(), "FOO.UNP       Examining... ");
-  EXPECT_TRUE(run_.desc.is_open());
+  EXPECT_TRUE(desc_.is_open());
 }
 
 TEST_F(CandidateTest, AnAbsoluteDiskDirGoesIntoTheLinesUnchanged) {
-  run_.settings.DiskDir = "\\BBS\\DL20\\";
+  disk_dir_ = "\\BBS\\DL20\\";
   Acquire("FOO.UNP");
   EXPECT_EQ(gateway_.lines[1], "COPY \\BBS\\DL20\\FOO.UNP $VUKDESC >NUL");
 }

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
+#include "dos/dos_path.h"
 #include "listing/reader.h"
-#include "platform/dos_path.h"
-#include "platform/fatal.h"
-#include "platform/keyboard.h"
+#include "os/fatal.h"
+#include "os/keyboard.h"
 
 namespace vz {
 
@@ -17,8 +17,8 @@ constexpr size_t kEntryColumns = 33;
 const std::string kContinuation = std::string(31, ' ') + "| ";
 
 // A missing description file reads as an empty text: it is created empty first.
-void OpenDescriptionFile(RunContext& run) {
-  const std::string& name = run.settings.DescFileName;
+void OpenDescriptionFile(const BuildContext& run) {
+  const std::string& name = run.desc_file_name;
   run.desc.Close();
   std::optional<std::string> path = ResolveForCreate(name);
   if (!path) throw FatalError{"Path not found", "opening " + name};
@@ -54,11 +54,11 @@ class DescriptionSource : public ByteSource {
 
 }  // namespace
 
-BuildOutcome BuildDescription(const ListingEntry& entry, RunContext& run) {
+BuildOutcome BuildDescription(const ListingEntry& entry, const BuildContext& run) {
   OpenDescriptionFile(run);
   bool end_seen = false;
   DescriptionSource source(run.desc);
-  for (int n = 1; n <= run.settings.DescLines; ++n) {
+  for (int n = 1; n <= run.desc_lines; ++n) {
     std::string text = FilterLine(run.history, end_seen, source);
     std::string_view head = n == 1 ? std::string_view(entry.line).substr(0, kEntryColumns)
                                    : std::string_view(kContinuation);

@@ -3,16 +3,33 @@
 #ifndef VZ_LISTING_BUILDER_H_
 #define VZ_LISTING_BUILDER_H_
 
-#include "app/run_context.h"
+#include <functional>
+#include <string>
+
 #include "listing/entry.h"
+#include "listing/filter.h"
+#include "os/console.h"
+#include "os/files.h"
 
 namespace vz {
 
 enum class BuildOutcome { kCompleted, kAborted };
 
+// What a build uses of the run: the console and the keyboard check, the description file it
+// reads, the temporary listing it writes, the filter's run-long memory and two settings.
+struct BuildContext {
+  Console& console;
+  const std::function<int()>& check_key;
+  InputFile& desc;
+  OutputFile& temp;
+  CharHistory& history;
+  const std::string& desc_file_name;
+  double desc_lines;
+};
+
 // Writes the entry's first line and its continuation lines, one for each whole number up
 // to `DescLines`, and prints "Successful!"; aborted when Escape is seen after a line.
-BuildOutcome BuildDescription(const ListingEntry& entry, RunContext& run);
+BuildOutcome BuildDescription(const ListingEntry& entry, const BuildContext& run);
 
 }  // namespace vz
 

@@ -1,4 +1,4 @@
-// The listing entry every Part of a run works on: one record, replaced by every read.
+// The listing entry every step of a run works on: one record, replaced by every read.
 #ifndef VZ_LISTING_ENTRY_H_
 #define VZ_LISTING_ENTRY_H_
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "listing/entry.h"
-#include "platform/files.h"
+#include "os/files.h"
 
 namespace vz {
 

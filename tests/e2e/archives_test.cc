@@ -9,9 +9,9 @@
 #include <set>
 #include <sstream>
 
+#include "archive/extractors.h"
+#include "dos/wildcard.h"
 #include "listing/filter.h"
-#include "platform/extractors.h"
-#include "platform/wildcard.h"
 #include "support/corpus.h"
 #include "support/fixtures.h"
 #include "support/listing.h"
@@ -179,15 +179,19 @@ struct CorpusKind {
   std::string tool, fallback;
 };
 const std::map<std::string, CorpusKind> kCorpusKinds = {
-    {"ZIP", {ArchiveKind::kZip, "unzip", ""}},       {"ARJ", {ArchiveKind::kArj, "arj", ""}},
-    {"LZH", {ArchiveKind::kLzh, "lhasa", "unar"}},   {"ARC", {ArchiveKind::kArc, "nomarch", ""}},
-    {"PAK", {ArchiveKind::kPak, "nomarch", "unar"}}, {"ZOO", {ArchiveKind::kZoo, "unar", ""}},
-    {"HYP", {ArchiveKind::kHyp, "-", ""}},
+    {"ZIP", {*ArchiveKindFor("ZIP"), "unzip", ""}},
+    {"ARJ", {*ArchiveKindFor("ARJ"), "arj", ""}},
+    {"LZH", {*ArchiveKindFor("LZH"), "lhasa", "unar"}},
+    {"ARC", {*ArchiveKindFor("ARC"), "nomarch", ""}},
+    {"PAK", {*ArchiveKindFor("PAK"), "nomarch", "unar"}},
+    {"ZOO", {*ArchiveKindFor("ZOO"), "unar", ""}},
+    {"HYP", {*ArchiveKindFor("HYP"), "-", ""}},
 };
 
 // The text a pattern should bring, as the adapter unpacks the archive: every member that
 // matches, joined in name order.
-std::string MatchedText(const std::string& archive, ArchiveKind kind, const std::string& pattern) {
+std::string MatchedText(const std::string& archive, const ArchiveKind& kind,
+                        const std::string& pattern) {
   ScratchDir work;
   Extractors extractors([](std::string_view) {});
   extractors.Extract(kind, archive, work.path(), nullptr);

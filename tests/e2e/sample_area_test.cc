@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/process.h"
+#include "os/process.h"
 #include "support/scratch.h"
 
 namespace vz {

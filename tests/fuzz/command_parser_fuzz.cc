@@ -5,21 +5,18 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/ascii.h"
+#include "dos/interpreter.h"
 #include "fuzz_check.h"
-#include "platform/ascii.h"
-#include "platform/interpreter.h"
 
 namespace {
 using vz::fuzz::Require;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  bool quiet = (data[0] & 1) != 0;
-  std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::optional<vz::ParsedCommand> parsed = vz::ParseCommand(line, quiet);
+  std::string_view line(reinterpret_cast<const char*>(data), size);
+  std::optional<vz::ParsedCommand> parsed = vz::ParseCommand(line);
   if (!parsed) return 0;
-  Require(parsed->quiet == quiet, "the >NUL flag is carried as given");
   Require(line.size() >= parsed->words.size() &&
               vz::EqualsIgnoreAsciiCase(line.substr(0, parsed->words.size()), parsed->words),
           "the command words begin the line");

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/ascii.h"
+#include "dos/wildcard.h"
 #include "fuzz_check.h"
-#include "platform/ascii.h"
-#include "platform/wildcard.h"
 
 namespace {
 

@@ -1,0 +1,128 @@
+// Reads only the archives' member headers (size and CRC of each member), every offset checked
+// against what the file holds, and never decodes a member itself.
+#include "archive/member_check.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <utility>
+
+namespace vz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Members = std::set<std::pair<std::uint32_t, std::uint16_t>>;  // (size, CRC)
+
+constexpr std::uint32_t kZooTag = 0xFDC4A7DC;
+constexpr size_t kFirstEntryField = 24;
+constexpr size_t kEntryFixedBytes = 34;
+constexpr size_t kArcHeaderBytes = 29;
+constexpr int kMaxEntries = 1 << 16;
+
+std::uint32_t U32(std::string_view b, size_t at) {
+  auto byte = [&](size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i]));
+  };
+  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+std::uint16_t U16(std::string_view b, size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                    static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+// `n` bytes at `pos`, or fewer where the file ends.
+std::string ReadAt(std::ifstream& in, size_t pos, size_t n) {
+  std::string bytes(n, '\0');
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(pos));
+  in.read(bytes.data(), static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+// Every ZOO member not marked deleted; false if the chain of entries is broken.
+bool ReadZooDirectory(const std::string& archive, Members* out) {
+  std::ifstream in(archive, std::ios::binary);
+  std::string header = ReadAt(in, 0, kFirstEntryField + 4);
+  if (header.size() < kFirstEntryField + 4 || U32(header, 20) != kZooTag) return false;
+  size_t pos = U32(header, kFirstEntryField);
+  for (int n = 0; n < kMaxEntries; ++n) {
+    std::string entry = ReadAt(in, pos, kEntryFixedBytes);
+    if (entry.size() < kEntryFixedBytes || U32(entry, 0) != kZooTag) return false;
+    size_t next = U32(entry, 6);
+    if (next == 0) return true;
+    if (entry[30] == 0) out->insert({U32(entry, 20), U16(entry, 18)});
+    if (next <= pos) return false;
+    pos = next;
+  }
+  return false;
+}
+
+// Every ARC member: 0x1A, method (0 ends the archive), name[13], u32 stored size, u16 date,
+// u16 time, u16 CRC, then u32 original size except for method 1, whose data is stored.
+bool ReadArcHeaders(const std::string& archive, Members* out) {
+  std::ifstream in(archive, std::ios::binary);
+  size_t pos = 0;
+  for (int n = 0; n < kMaxEntries; ++n) {
+    std::string h = ReadAt(in, pos, kArcHeaderBytes);
+    if (h.size() < 2 || h[0] != 0x1A) return false;
+    if (h[1] == 0) return true;
+    bool old_stored = h[1] == 1;
+    size_t header_bytes = old_stored ? kArcHeaderBytes - 4 : kArcHeaderBytes;
+    if (h.size() < header_bytes) return false;
+    std::uint32_t stored = U32(h, 15);
+    out->insert({old_stored ? stored : U32(h, 25), U16(h, 23)});
+    pos += header_bytes + stored;
+  }
+  return false;
+}
+
+// Size and CRC of a file, read in pieces.
+std::pair<std::uint32_t, std::uint16_t> SizeAndCrc(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char buffer[1 << 14];
+  std::uint64_t size = 0;
+  std::uint16_t crc = 0;
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    crc = Crc16Arc(std::string_view(buffer, static_cast<size_t>(in.gcount())), crc);
+    size += static_cast<std::uint64_t>(in.gcount());
+  }
+  return {static_cast<std::uint32_t>(size), crc};
+}
+
+// True when every non-empty regular file below `stage` is one of `members`.
+bool FilesAreMembers(const std::string& stage, const Members& members) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(stage, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec) || it->file_size(ec) == 0) continue;
+    if (members.count(SizeAndCrc(it->path())) == 0) return false;
+  }
+  return !ec;
+}
+
+}  // namespace
+
+std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc) {
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+  }
+  return crc;
+}
+
+bool ZooFilesIntact(const std::string& archive, const std::string& stage) {
+  Members members;
+  return ReadZooDirectory(archive, &members) && FilesAreMembers(stage, members);
+}
+
+bool ArcFilesIntact(const std::string& archive, const std::string& stage) {
+  Members members;
+  return ReadArcHeaders(archive, &members) && FilesAreMembers(stage, members);
+}
+
+}  // namespace vz

@@ -1,0 +1,26 @@
+// ZOO and ARC/PAK members carry a CRC-16 of their data, but the one reader here for ZOO and
+// for the PAK-only methods writes a damaged member without a word: the files it left are
+// checked against the sizes and CRCs the archive itself records.
+#ifndef VZ_ARCHIVE_MEMBER_CHECK_H_
+#define VZ_ARCHIVE_MEMBER_CHECK_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vz {
+
+// CRC-16 as ZOO (and ARC, LZH) compute it: reflected polynomial 0xA001, starting at `crc`.
+std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc = 0);
+
+// True when every non-empty regular file below `stage` has the size and CRC of a member in
+// the directory of the ZOO archive `archive`; false for any other file or an unreadable
+// directory.
+bool ZooFilesIntact(const std::string& archive, const std::string& stage);
+
+// The same against the member headers of an ARC or PAK archive.
+bool ArcFilesIntact(const std::string& archive, const std::string& stage);
+
+}  // namespace vz
+
+#endif  // VZ_ARCHIVE_MEMBER_CHECK_H_

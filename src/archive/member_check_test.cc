@@ -1,0 +1,51 @@
+// What an extractor left, held against the sizes and CRCs the archive records.
+#include "archive/member_check.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fixtures.h"
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+using fixtures::Format;
+
+TEST(MemberCheck, FilesMustBeMembersOfTheArchive) {
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> files;  // what the stage holds
+    bool intact;
+  } cases[] = {
+      {"both members", {{"A.TXT", "first member"}, {"sub/B.DOC", "second"}}, true},
+      {"one member, empty leftovers", {{"A.TXT", "first member"}, {"C.TXT", ""}}, true},
+      {"damaged byte", {{"A.TXT", "first membex"}}, false},
+      {"cut short", {{"A.TXT", "first membe"}}, false},
+      {"not in the archive", {{"A.TXT", "first member"}, {"X.TXT", "stranger"}}, false},
+  };
+  for (auto [format, ok] :
+       {std::pair{Format::kZoo, &ZooFilesIntact}, std::pair{Format::kArc, &ArcFilesIntact},
+        std::pair{Format::kPak, &ArcFilesIntact}}) {
+    test::ScratchDir dir;
+    std::string archive = fixtures::Build(format, {{"A.TXT", "first member"}, {"B.DOC", "second"}});
+    dir.Write("ARCHIVE", archive);
+    for (const Case& c : cases) {
+      test::ScratchDir stage;
+      stage.MakeDir("sub");
+      for (const auto& [name, data] : c.files) stage.Write(name, data);
+      EXPECT_EQ(ok(dir / "ARCHIVE", stage.path()), c.intact) << c.what;
+    }
+    dir.Write("CUT", fixtures::Truncate(archive, archive.size() / 2));
+    test::ScratchDir stage;
+    EXPECT_FALSE(ok(dir / "CUT", stage.path()))
+        << "a truncated archive has no sound directory " << static_cast<int>(format);
+  }
+}
+
+TEST(MemberCheck, Crc16IsTheArcOne) {
+  EXPECT_EQ(Crc16Arc("123456789"), 0xBB3D);
+  EXPECT_EQ(Crc16Arc("56789", Crc16Arc("1234")), 0xBB3D);
+}
+
+}  // namespace
+}  // namespace vz

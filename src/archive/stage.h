@@ -1,0 +1,31 @@
+// An extractor writes into a private folder inside the work directory, never into the work
+// directory itself: what it made there is hostile until checked. These helpers make that folder,
+// take the plain files out of it flat, and remove the rest without ever following a link.
+#ifndef VZ_ARCHIVE_STAGE_H_
+#define VZ_ARCHIVE_STAGE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vz {
+
+// Creates a new folder (mode 0700) with a unique name inside `parent`; returns its path.
+std::optional<std::string> MakeStagingDir(const std::string& parent, std::string* err);
+
+// Moves every regular file found at any depth below `stage` into `dest` under its own name
+// (the last path component). Skipped, to be removed with the rest: empty files (what a failed
+// tool leaves), files of `max_bytes` or more (cut off by the size limit), and files with more
+// than one link (they may share their data with a file outside). Folders are visited in name
+// order and a later file replaces an earlier one of the same name. Returns how many were moved.
+int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64_t max_bytes);
+
+// Removes `path` and everything below it; links are removed, never followed.
+bool RemoveTree(const std::string& path);
+
+// Disk space taken below `path` (links not followed), to bound what an extractor may write.
+std::uint64_t TreeBytes(const std::string& path);
+
+}  // namespace vz
+
+#endif  // VZ_ARCHIVE_STAGE_H_

@@ -1,0 +1,168 @@
+// The copy behind COPY. The old program replaced the listing with a plain copy, so a full
+// disk or a kill half-way lost it; here the new bytes go to a sibling file first and are
+// renamed into place only when whole.
+#include "dos/copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "os/fatal.h"
+
+namespace vz {
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Moves the bytes inside the kernel as far as it will: a listing or a candidate text of
+// many megabytes then never passes through a buffer of ours. Where the kernel cannot copy
+// between the two files, the read loop after it does the work from where this stopped.
+bool KernelCopy(int in, int out) {
+  for (;;) {
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    if (n == 0) return true;
+    return errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+  }
+}
+
+// Appends the regular file `source` (never through a link) to `out`.
+bool AppendFile(const std::string& source, int out, struct stat* st) {
+  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  bool ok = fstat(in, st) == 0 && S_ISREG(st->st_mode);
+  if (!ok) errno = EINVAL;
+  ok = ok && KernelCopy(in, out);
+  std::vector<char> buffer(1 << 16);
+  while (ok) {
+    ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = WriteAll(out, buffer.data(), static_cast<size_t>(n));
+  }
+  int saved = errno;
+  close(in);
+  errno = saved;
+  return ok;
+}
+
+// The replaced file keeps its owner and permission bits, so the BBS software can still
+// write its listing after a run made by root.
+void TakeOverAttributes(int fd, const std::string& dest, const struct stat& first_source) {
+  struct stat old;
+  if (lstat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // Only root can give a file away; anyone else keeps the copy as their own.
+    [[maybe_unused]] int given = fchown(fd, old.st_uid, old.st_gid);
+    fchmod(fd, old.st_mode & 07777);
+    return;
+  }
+  fchmod(fd, first_source.st_mode & 0777);
+}
+
+bool SyncDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+// A scratch copy of one file may share the file instead: nothing in the work directory is
+// ever written in place (every copy lands by rename), so the link reads exactly as a copy,
+// and a large candidate text costs no copying. Fails across file systems and where the
+// kernel refuses links to others' files; the caller copies then.
+bool LinkInstead(const std::string& source, const std::string& dir, const std::string& dest) {
+  std::string temp = dir + "/.vz-link-" + std::to_string(getpid());
+  unlink(temp.c_str());
+  if (link(source.c_str(), temp.c_str()) != 0) return false;
+  if (rename(temp.c_str(), dest.c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
+}
+
+// Where the new bytes are gathered: a file with no name where the file system allows it, so
+// a run killed while copying leaves nothing beside the destination; else a named sibling.
+struct Staging {
+  int fd = -1;
+  std::string name;  // empty while the file has no name
+};
+
+Staging OpenStaging(const std::string& dir) {
+  if (access("/proc/self/fd", X_OK) == 0) {
+    int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) return {fd, ""};
+  }
+  std::string name = dir + "/.vz-copy-XXXXXX";
+  int fd = mkstemp(name.data());
+  return {fd, fd >= 0 ? name : ""};
+}
+
+// Gives a whole unnamed file its sibling name, right before it is renamed into place.
+bool NameStaging(Staging* staging, const std::string& dir) {
+  if (!staging->name.empty()) return true;
+  std::string name = dir + "/.vz-copy-" + std::to_string(getpid());
+  std::string self = "/proc/self/fd/" + std::to_string(staging->fd);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      staging->name = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+    unlink(name.c_str());  // left by an earlier run with our process id, killed right here
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest, bool durable,
+               std::string* err) {
+  size_t slash = dest.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dest.substr(0, slash));
+  if (!durable && sources.size() == 1 && LinkInstead(sources[0], dir, dest)) return true;
+  Staging staging = OpenStaging(dir);
+  if (staging.fd < 0) {
+    *err = ErrnoWording(errno);
+    return false;
+  }
+  struct stat first = {}, st;
+  bool ok = true;
+  for (size_t i = 0; ok && i < sources.size(); ++i) {
+    ok = AppendFile(sources[i], staging.fd, i == 0 ? &first : &st);
+  }
+  if (ok) TakeOverAttributes(staging.fd, dest, first);
+  if (ok && durable) ok = fsync(staging.fd) == 0;
+  if (ok) ok = NameStaging(&staging, dir);
+  int error = ok ? 0 : errno;
+  if (close(staging.fd) != 0 && ok) ok = false, error = errno;
+  if (ok && rename(staging.name.c_str(), dest.c_str()) != 0) ok = false, error = errno;
+  if (!ok) {
+    if (!staging.name.empty()) unlink(staging.name.c_str());
+    *err = ErrnoWording(error);
+    return false;
+  }
+  if (durable) SyncDirectory(dir);
+  return true;
+}
+
+}  // namespace vz

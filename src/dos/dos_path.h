@@ -1,0 +1,40 @@
+// DOS file names on a case-sensitive Linux file system: the listing, the command lines and
+// the archives all write names the DOS way (any case, '\' between components), and each must
+// find the one host file that DOS would have found.
+#ifndef VZ_DOS_DOS_PATH_H_
+#define VZ_DOS_DOS_PATH_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vz {
+
+// A DOS path names its components with '\' or '/' between them; a leading one means the root.
+// A drive prefix ("D:", "d:\x") names nothing here: every function below returns nullopt for
+// it, as for a missing file. Empty components are skipped; "." and ".." keep their meaning.
+// A relative path starts at the current directory and gives a relative host path.
+//
+// Each component of an existing path is found without regard to ASCII case: an exact match
+// wins, otherwise the first match in byte order of the directory's names. Directory
+// components may be symbolic links; the last component is found by its name alone and never
+// followed, so the caller decides by lstat what kind of file it is.
+std::optional<std::string> ResolveExisting(std::string_view dos_path);
+
+// For a file about to be created or replaced: the directory part must exist (found as above);
+// the last component is the existing match if there is one (which may be a link: replace it,
+// do not write through it), else the name as written. nullopt when the directory part is
+// missing or the last component is empty, "." or "..".
+std::optional<std::string> ResolveForCreate(std::string_view dos_path);
+
+// For wildcards: "WORK\*.*" gives the host path of WORK and "*.*"; "*.TXT" gives "." and
+// "*.TXT". nullopt when the directory part does not name a directory.
+struct DirAndName {
+  std::string dir;
+  std::string name;
+};
+std::optional<DirAndName> SplitForPattern(std::string_view dos_path);
+
+}  // namespace vz
+
+#endif  // VZ_DOS_DOS_PATH_H_

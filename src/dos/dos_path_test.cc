@@ -1,0 +1,129 @@
+// DOS path lookup against a real scratch tree whose names differ only in case, because that
+// is where a case-sensitive file system and DOS names part ways.
+#include "dos/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch tree made the current directory, so relative DOS paths land in it:
+//   Work/Sub/File.TXT, Work/Sub/dangling -> nowhere, Link -> Work,
+//   README.TXT, ReadMe.txt, readme.txt, plain.txt, d: (a file a drive prefix must not reach)
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.MakeDir("Work");
+    dir_.MakeDir("Work/Sub");
+    for (const char* name :
+         {"Work/Sub/File.TXT", "README.TXT", "ReadMe.txt", "readme.txt", "plain.txt", "d:"}) {
+      dir_.Write(name, "x");
+    }
+    fs::create_symlink("/nonexistent/target", "Work/Sub/dangling");
+    fs::create_directory_symlink("Work", "Link");
+  }
+
+  test::ScratchDir dir_;
+  test::InDirectory in_dir_{dir_.path()};
+};
+
+struct Case {
+  const char* dos;
+  std::optional<std::string> host;
+};
+
+void ExpectAll(const std::vector<Case>& cases,
+               std::optional<std::string> (*resolve)(std::string_view)) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(resolve(c.dos), c.host);
+  }
+}
+
+TEST_F(DosPathTest, ResolveExistingFindsEachComponentIgnoringCase) {
+  ExpectAll(
+      {
+          {"WORK\\SUB\\FILE.TXT", "Work/Sub/File.TXT"},
+          {"work/sub/file.txt", "Work/Sub/File.TXT"},
+          {"Work\\\\Sub//File.txt", "Work/Sub/File.TXT"},  // doubled separators skipped
+          {"WORK\\SUB\\", "Work/Sub"},
+          {"ReadMe.txt", "ReadMe.txt"},  // exact match beats the others
+          {"README.txt", "README.TXT"},  // else the first in byte order
+          {"readme.TXT", "README.TXT"},
+          {"LINK\\SUB\\FILE.TXT", "Link/Sub/File.TXT"},  // a directory may be a link
+          {"WORK\\SUB\\DANGLING", "Work/Sub/dangling"},  // the last one is not followed
+          {"WORK\\..\\WORK\\.\\SUB", "Work/../Work/./Sub"},
+          {".", "."},
+          {"\\", "/"},
+          {"WORK\\NOPE\\FILE.TXT", std::nullopt},
+          {"WORK\\SUB\\FILE.TXT\\X", std::nullopt},  // a file is no directory
+          {"PLAIN.TXT\\..", std::nullopt},
+          {"D:", std::nullopt},  // even though a file "d:" exists
+          {"d:\\WORK", std::nullopt},
+          {"C:README.TXT", std::nullopt},
+          {"", std::nullopt},
+      },
+      ResolveExisting);
+  // A NUL would cut the name short at the system call: such a path names nothing.
+  EXPECT_EQ(ResolveExisting(std::string_view("README.TXT\0X", 12)), std::nullopt);
+}
+
+TEST_F(DosPathTest, ResolveExistingFromTheRoot) {
+  std::string dos = dir_.path();
+  for (char& c : dos) {
+    if (c == '/') c = '\\';
+  }
+  EXPECT_EQ(ResolveExisting(dos + "\\WORK\\SUB"), dir_ / "Work/Sub");
+}
+
+TEST_F(DosPathTest, ResolveForCreateKeepsTheWrittenNameOrReusesAMatch) {
+  ExpectAll(
+      {
+          {"WORK\\NEW.TXT", "Work/NEW.TXT"},
+          {"NEW.TXT", "NEW.TXT"},
+          {"work\\sub\\FILE.txt", "Work/Sub/File.TXT"},
+          {"README.txt", "README.TXT"},
+          {"WORK\\SUB\\DANGLING", "Work/Sub/dangling"},
+          {"NOPE\\NEW.TXT", std::nullopt},
+          {"PLAIN.TXT\\NEW.TXT", std::nullopt},
+          {"WORK\\", std::nullopt},
+          {"WORK\\.", std::nullopt},
+          {"WORK\\..", std::nullopt},
+          {"D:NEW.TXT", std::nullopt},
+      },
+      ResolveForCreate);
+}
+
+TEST_F(DosPathTest, SplitForPatternResolvesOnlyTheDirectoryPart) {
+  struct PatternCase {
+    const char* dos;
+    std::optional<std::string> dir;
+    std::string name;
+  };
+  const std::vector<PatternCase> cases = {
+      {"WORK\\*.*", "Work", "*.*"},    {"work/SUB/F*.MAN", "Work/Sub", "F*.MAN"},
+      {"*.TXT", ".", "*.TXT"},         {"\\*.*", "/", "*.*"},
+      {"NOPE\\*.*", std::nullopt, ""}, {"PLAIN.TXT\\*.*", std::nullopt, ""},
+      {"D:*.*", std::nullopt, ""},
+  };
+  for (const PatternCase& c : cases) {
+    SCOPED_TRACE(c.dos);
+    const std::optional<DirAndName> got = SplitForPattern(c.dos);
+    ASSERT_EQ(got.has_value(), c.dir.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->dir, *c.dir);
+    EXPECT_EQ(got->name, c.name);
+  }
+}
+
+}  // namespace
+}  // namespace vz

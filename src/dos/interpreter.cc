@@ -1,0 +1,226 @@
+// Each command is one short function found through one table. The effects are those the
+// run relies on (a copy is whole or absent, a wildcard delete stays in the work directory,
+// regular files only, links never followed); messages are the short DOS ones and appear
+// only on lines that do not end in " >NUL".
+#include "dos/interpreter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "archive/extractors.h"
+#include "dos/copy.h"
+#include "dos/dos_path.h"
+#include "dos/wildcard.h"
+#include "os/fatal.h"
+
+namespace vz {
+
+namespace {
+
+// One command's call: the text after its command words and whether the line ended in " >NUL".
+struct Call {
+  std::string_view arg;
+  bool quiet = false;
+};
+
+constexpr std::string_view kQuietSuffix = " >NUL";
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    if (up(a[i]) != up(b[i])) return false;
+  }
+  return true;
+}
+
+// True when `line` begins with the command `words` followed by a space or the end; `rest`
+// is what follows that space.
+bool TakeWords(std::string_view line, std::string_view words, std::string_view* rest) {
+  if (line.size() < words.size() || !SameLetters(line.substr(0, words.size()), words)) {
+    return false;
+  }
+  line.remove_prefix(words.size());
+  if (!line.empty() && line[0] != ' ') return false;
+  *rest = line.empty() ? line : line.substr(1);
+  return true;
+}
+
+bool IsRegularNoFollow(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return dir == "." ? name : dir + "/" + name;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Host paths of the regular files a DOS name or wildcard names, in name order.
+std::vector<std::string> RegularMatches(std::string_view dos_pattern) {
+  std::optional<DirAndName> split = SplitForPattern(dos_pattern);
+  if (!split) return {};
+  Wildcard pattern(split->name);
+  if (!pattern.HasWildcards()) {
+    std::optional<std::string> path = ResolveExisting(dos_pattern);
+    if (path && IsRegularNoFollow(*path)) return {*path};
+    return {};
+  }
+  std::vector<std::string> paths;
+  for (const std::string& name : ListMatches(split->dir, pattern, EntryKind::kRegular)) {
+    paths.push_back(JoinPath(split->dir, name));
+  }
+  return paths;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  return CurrentDirectory() + "/" + path;
+}
+
+bool Say(Shell& shell, const Call& call, std::string_view message) {
+  if (!call.quiet) shell.console.Line(message);
+  return false;
+}
+
+bool InWorkDirectory(const Shell& shell, const std::string& host_dir) {
+  FileId id;
+  return shell.work_dir != FileId{} && StatId(host_dir, &id) && id == shell.work_dir;
+}
+
+bool Md(Shell& shell, const Call& call) {
+  std::optional<std::string> path = ResolveForCreate(call.arg);
+  if (!path || mkdir(path->c_str(), 0700) != 0)
+    return Say(shell, call, "Unable to create directory");
+  return true;
+}
+
+bool Cd(Shell& shell, const Call& call) {
+  std::optional<std::string> path = ResolveExisting(call.arg);
+  if (!path || chdir(path->c_str()) != 0) return Say(shell, call, "Invalid directory");
+  return true;
+}
+
+bool Rd(Shell& shell, const Call& call) {
+  std::optional<std::string> path = ResolveExisting(call.arg);
+  if (!path || rmdir(path->c_str()) != 0) {
+    return Say(shell, call, "Invalid path, not directory, or directory not empty");
+  }
+  return true;
+}
+
+bool Copy(Shell& shell, const Call& call) {
+  size_t space = call.arg.rfind(' ');
+  if (space == std::string_view::npos) return Say(shell, call, "Required parameter missing");
+  std::vector<std::string> sources = RegularMatches(call.arg.substr(0, space));
+  if (sources.empty()) return Say(shell, call, "File not found");
+  std::optional<std::string> dest = ResolveForCreate(call.arg.substr(space + 1));
+  if (!dest) return Say(shell, call, "Path not found");
+  FileId from, to;
+  if (sources.size() == 1 && StatId(sources[0], &from) && StatId(*dest, &to) && from == to) {
+    return true;
+  }
+  std::string err;
+  if (!CopyFiles(sources, *dest, !InWorkDirectory(shell, DirectoryOf(*dest)), &err)) {
+    return Say(shell, call, err);
+  }
+  return true;
+}
+
+bool Dispatch(Shell& shell, std::string_view line, bool quiet);
+
+bool IfExist(Shell& shell, const Call& call) {
+  size_t space = call.arg.find(' ');
+  if (space == std::string_view::npos) return Say(shell, call, "Syntax error");
+  if (RegularMatches(call.arg.substr(0, space)).empty()) return false;
+  return Dispatch(shell, call.arg.substr(space + 1), call.quiet);
+}
+
+bool Delf(Shell& shell, const Call& call) {
+  std::optional<DirAndName> split = SplitForPattern(call.arg);
+  if (!split) return false;
+  Wildcard pattern(split->name);
+  std::vector<std::string> paths;
+  if (pattern.HasWildcards()) {
+    if (!InWorkDirectory(shell, split->dir)) return Say(shell, call, "Access denied");
+    for (const std::string& name : ListMatches(split->dir, pattern, EntryKind::kRegularOrLink)) {
+      paths.push_back(JoinPath(split->dir, name));
+    }
+  } else if (std::optional<std::string> path = ResolveExisting(call.arg)) {
+    struct stat st;
+    if (lstat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) paths.push_back(*path);
+  }
+  bool all = true;
+  for (const std::string& path : paths) all = unlink(path.c_str()) == 0 && all;
+  return all;
+}
+
+bool Extract(Shell& shell, const ArchiveKind& kind, const Call& call) {
+  if (shell.extractors == nullptr || !InWorkDirectory(shell, ".")) return false;
+  std::optional<std::string> archive = ResolveExisting(call.arg);
+  if (!archive || !IsRegularNoFollow(*archive)) return false;
+  return shell.extractors->Extract(kind, AbsolutePath(*archive), CurrentDirectory(),
+                                   shell.stop_requested);
+}
+
+// The built-in commands; the archivers' command words come from the archive table.
+struct Command {
+  std::string_view words;
+  bool (*run)(Shell&, const Call&);
+};
+
+constexpr Command kCommands[] = {
+    {"MD", Md}, {"CD", Cd}, {"RD", Rd}, {"COPY", Copy}, {"IF EXIST", IfExist}, {"DELF", Delf},
+};
+
+bool Dispatch(Shell& shell, std::string_view line, bool quiet) {
+  std::string_view rest;
+  for (const Command& command : kCommands) {
+    if (TakeWords(line, command.words, &rest)) return command.run(shell, Call{rest, quiet});
+  }
+  for (const ArchiveKind& kind : ArchiverTable()) {
+    if (TakeWords(line, kind.words, &rest)) return Extract(shell, kind, Call{rest, quiet});
+  }
+  shell.console.Line("Bad command or file name");
+  return false;
+}
+
+}  // namespace
+
+std::optional<ParsedCommand> ParseCommand(std::string_view line) {
+  std::string_view rest;
+  for (const Command& command : kCommands) {
+    if (TakeWords(line, command.words, &rest)) return ParsedCommand{command.words, rest};
+  }
+  for (const ArchiveKind& kind : ArchiverTable()) {
+    if (TakeWords(line, kind.words, &rest)) return ParsedCommand{kind.words, rest, &kind};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ArchiverPrefix(std::string_view extension) {
+  const ArchiveKind* kind = ArchiveKindFor(extension);
+  if (kind == nullptr) return std::nullopt;
+  return std::string(kind->words) + " ";
+}
+
+bool Interpreter::RunCommand(std::string_view line) {
+  if (line.size() > kMaxCommandLine) {
+    throw FatalError{"Illegal function call",
+                     "running a command line of " + std::to_string(line.size()) + " characters"};
+  }
+  bool quiet = line.ends_with(kQuietSuffix);
+  if (quiet) line.remove_suffix(kQuietSuffix.size());
+  return Dispatch(shell_, line, quiet);
+}
+
+}  // namespace vz

@@ -1,0 +1,73 @@
+// Our own command interpreter in place of the DOS one: the run hands it the same command
+// lines the DOS design handed COMMAND.COM, and it carries them out in-process. No line
+// ever reaches a shell, so nothing from a listing or an archive can become a command.
+#ifndef VZ_DOS_INTERPRETER_H_
+#define VZ_DOS_INTERPRETER_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/console.h"
+#include "os/files.h"
+
+namespace vz {
+
+class Extractors;
+struct ArchiveKind;
+
+// Where every command line of a run goes; tests wrap the real interpreter to record lines.
+class CommandGateway {
+ public:
+  virtual ~CommandGateway() = default;
+  // Carries out one line; true when the command did what it was asked. The DOS interpreter
+  // gave no answer, so only completion acts on it; the pattern search relies on a false
+  // IF EXIST or COPY having written nothing, to skip a test that could only fail again.
+  virtual bool RunCommand(std::string_view line) = 0;
+  // The run's work directory, once start-up has made sure of it: the one directory where a
+  // wildcard delete may remove files.
+  virtual void SetWorkDirectory(const FileId& id) = 0;
+};
+
+inline constexpr size_t kMaxCommandLine = 124;
+
+// How the interpreter reads a line (its " >NUL" already taken off): the command it names
+// and the text after the command words.
+struct ParsedCommand {
+  std::string_view words;  // e.g. "COPY", "IF EXIST", "ARJ E"
+  std::string_view arg;
+  const ArchiveKind* archive = nullptr;  // the kind an extraction command names
+};
+// nullopt when the line names no known command.
+std::optional<ParsedCommand> ParseCommand(std::string_view line);
+
+// The command words, followed by one space, that extract an archive with this listed
+// extension; nullopt when the extension names no archive kind.
+std::optional<std::string> ArchiverPrefix(std::string_view extension);
+
+// What the commands share while a run lasts.
+struct Shell {
+  Console& console;
+  Extractors* extractors;
+  std::function<bool()> stop_requested;
+  FileId work_dir;  // unset until start-up has made sure of it
+};
+
+class Interpreter : public CommandGateway {
+ public:
+  Interpreter(Console& console, Extractors* extractors, std::function<bool()> stop_requested)
+      : shell_{console, extractors, std::move(stop_requested), {}} {}
+
+  bool RunCommand(std::string_view line) override;
+  // Copies into the work directory are scratch and need no flush to disk.
+  void SetWorkDirectory(const FileId& id) override { shell_.work_dir = id; }
+
+ private:
+  Shell shell_;
+};
+
+}  // namespace vz
+
+#endif  // VZ_DOS_INTERPRETER_H_

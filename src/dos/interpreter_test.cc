@@ -1,0 +1,144 @@
+// Each built-in command on a scratch directory, with the effects the run relies on.
+#include "dos/interpreter.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "archive/extractors.h"
+#include "os/fatal.h"
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+class InterpreterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    out_fd_ = open((io_ / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    console_ = std::make_unique<vz::Console>(out_fd_);
+    shell_ = std::make_unique<Interpreter>(*console_, nullptr, [] { return false; });
+    dir_.MakeDir("WORK");
+    in_work_.emplace(dir_ / "WORK");
+    FileId id;
+    ASSERT_TRUE(StatId(".", &id));
+    shell_->SetWorkDirectory(id);
+  }
+  void TearDown() override { close(out_fd_); }
+  bool Run(std::string_view line) { return shell_->RunCommand(line); }
+  std::string Shown() const { return io_.Read("console"); }
+  std::string Work(std::string_view name) const { return dir_.Read("WORK/" + std::string(name)); }
+  void PutWork(std::string_view name, std::string_view bytes) {
+    dir_.Write("WORK/" + std::string(name), bytes);
+  }
+
+  test::ScratchDir dir_, io_;
+  std::optional<test::InDirectory> in_work_;  // made once WORK exists
+  int out_fd_ = -1;
+  std::unique_ptr<vz::Console> console_;
+  std::unique_ptr<Interpreter> shell_;
+};
+
+TEST_F(InterpreterTest, CopyIsByteForByteAndJoinsWildcardMatchesInNameOrder) {
+  PutWork("b.doc", std::string("second\0\x1a", 8));
+  PutWork("A.DOC", "first ");
+  PutWork("c.txt", "other");
+  EXPECT_TRUE(Run("COPY C.TXT $VUKDESC >NUL"));
+  EXPECT_EQ(Work("$VUKDESC"), "other");
+  EXPECT_TRUE(Run("IF EXIST *.DOC COPY *.DOC $VUKDESC >NUL"));
+  EXPECT_EQ(Work("$VUKDESC"), std::string("first second\0\x1a", 14));
+  EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(InterpreterTest, CopyNeverFollowsALinkNorTakesADirectory) {
+  dir_.Write("secret", "private key");
+  ASSERT_EQ(symlink((dir_ / "secret").c_str(), "README.TXT"), 0);
+  mkdir("NOTES.TXT", 0700);
+  EXPECT_FALSE(Run("IF EXIST *.TXT COPY *.TXT $VUKDESC >NUL"));
+  EXPECT_FALSE(Run("COPY README.TXT $VUKDESC >NUL"));
+  EXPECT_FALSE(dir_.Exists("WORK/$VUKDESC"));
+}
+
+TEST_F(InterpreterTest, CopyOntoItselfAndOverAnExistingFileKeepsItsBits) {
+  dir_.Write("LIST", "old");
+  dir_.Write("LIST.TMP", "new");
+  chmod((dir_ / "LIST").c_str(), 0640);
+  ASSERT_TRUE(Run("CD .."));
+  EXPECT_TRUE(Run("COPY list list >NUL"));
+  EXPECT_EQ(dir_.Read("LIST"), "old");
+  EXPECT_TRUE(Run("COPY LIST.TMP LIST >NUL"));
+  EXPECT_EQ(dir_.Read("LIST"), "new");
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "LIST").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"LIST", "LIST.TMP", "WORK"}));
+}
+
+TEST_F(InterpreterTest, MessagesAppearOnlyWithoutTheNulSuffix) {
+  EXPECT_FALSE(Run("COPY NOSUCH $VUKDESC >NUL"));
+  EXPECT_EQ(Shown(), "");
+  EXPECT_FALSE(Run("COPY NOSUCH $VUKDESC"));
+  EXPECT_FALSE(Run("CD NOWHERE"));
+  EXPECT_FALSE(Run("FORMAT C:"));
+  EXPECT_EQ(Shown(), "File not found\r\nInvalid directory\r\nBad command or file name\r\n");
+}
+
+TEST_F(InterpreterTest, DelfEmptiesOnlyTheWorkDirectoryAndNeverFollowsLinks) {
+  dir_.Write("outside.txt", "keep");
+  PutWork("A.TXT", "a");
+  PutWork("$VUKDESC", "d");
+  ASSERT_EQ(symlink((dir_ / "outside.txt").c_str(), "LINK"), 0);
+  mkdir("SUB", 0700);
+  EXPECT_TRUE(Run("DELF *.*"));
+  EXPECT_EQ(dir_.List("WORK"), std::vector<std::string>{"SUB"});
+  EXPECT_EQ(dir_.Read("outside.txt"), "keep");
+  ASSERT_TRUE(Run("CD .."));
+  EXPECT_FALSE(Run("DELF *.*"));
+  EXPECT_TRUE(dir_.Exists("outside.txt"));
+  EXPECT_TRUE(Run("DELF OUTSIDE.TXT"));
+  EXPECT_FALSE(dir_.Exists("outside.txt"));
+  EXPECT_TRUE(Run("DELF WORK\\*.*"));
+}
+
+TEST_F(InterpreterTest, DirectoryCommands) {
+  EXPECT_TRUE(Run("MD $VUKWDIR >NUL"));
+  EXPECT_FALSE(Run("MD $VUKWDIR >NUL"));
+  EXPECT_TRUE(Run("CD $vukwdir >NUL"));
+  EXPECT_EQ(CurrentDirectory(), dir_ / "WORK/$VUKWDIR");
+  EXPECT_TRUE(Run("CD .."));
+  EXPECT_TRUE(Run("RD $VUKWDIR >NUL"));
+  EXPECT_EQ(dir_.List("WORK"), std::vector<std::string>{});
+}
+
+TEST_F(InterpreterTest, ALineLongerThan124CharactersIsFatal) {
+  EXPECT_FALSE(Run("COPY " + std::string(119, 'X')));
+  try {
+    Run("COPY " + std::string(120, 'X'));
+    ADD_FAILURE() << "no fatal error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.wording, "Illegal function call");
+  }
+}
+
+// The archive table is the one source of the archivers' command words: each kind's prefix
+// reads back as an extraction of that very kind.
+TEST(ArchiverTableTest, EveryPrefixParsesToItsKind) {
+  for (const ArchiveKind& kind : ArchiverTable()) {
+    std::optional<std::string> prefix = ArchiverPrefix(kind.extension);
+    ASSERT_TRUE(prefix) << kind.extension;
+    std::string archive = "..\\DL\\A." + std::string(kind.extension);
+    std::string line = *prefix + archive;
+    std::optional<ParsedCommand> parsed = ParseCommand(line);
+    ASSERT_TRUE(parsed) << line;
+    EXPECT_EQ(parsed->archive, &kind) << line;
+    EXPECT_EQ(parsed->arg, archive);
+  }
+  EXPECT_FALSE(ArchiverPrefix("zip"));
+  EXPECT_FALSE(ArchiverPrefix("UNP"));
+}
+
+}  // namespace
+}  // namespace vz

@@ -1,0 +1,90 @@
+// DOS wildcard matching and the directory lister that the built-in commands share, so that
+// IF EXIST, COPY and DELF can never disagree about which files a pattern names.
+#include "dos/wildcard.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "dos/ascii.h"
+
+namespace vz {
+namespace {
+
+// Splits at the last dot; no dot means the whole is the base and the extension is empty.
+void SplitAtLastDot(std::string_view s, std::string_view* base, std::string_view* ext) {
+  const size_t dot = s.rfind('.');
+  *base = s.substr(0, dot);
+  *ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+}
+
+// Iterative backtracking: only the latest '*' is ever retried, so a name is scanned a bounded
+// number of times per star instead of exploding on patterns like "*A*A*A*B".
+bool MatchPart(std::string_view pat, std::string_view s) {
+  size_t p = 0, i = 0;
+  size_t star = std::string_view::npos, resume = 0;
+  while (i < s.size()) {
+    if (p < pat.size() && pat[p] == '*') {
+      star = p++;
+      resume = i;
+    } else if (p < pat.size() && (pat[p] == '?' || SameAsciiLetter(pat[p], s[i]))) {
+      ++p;
+      ++i;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      i = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+// The kind by lstat, read from the directory entry when the file system fills it in.
+bool KindAccepted(DIR* d, const dirent* e, EntryKind kind) {
+  bool regular = e->d_type == DT_REG;
+  bool link = e->d_type == DT_LNK;
+  if (e->d_type == DT_UNKNOWN) {
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    regular = S_ISREG(st.st_mode);
+    link = S_ISLNK(st.st_mode);
+  }
+  return regular || (kind == EntryKind::kRegularOrLink && link);
+}
+
+}  // namespace
+
+Wildcard::Wildcard(std::string_view pattern)
+    : whole_(pattern), has_wildcards_(pattern.find_first_of("*?") != std::string_view::npos) {
+  std::string_view base, ext;
+  SplitAtLastDot(pattern, &base, &ext);
+  base_ = base;
+  ext_ = ext;
+}
+
+bool Wildcard::Matches(std::string_view name) const {
+  if (name == "." || name == "..") return false;
+  if (!has_wildcards_) return EqualsIgnoreAsciiCase(whole_, name);
+  std::string_view base, ext;
+  SplitAtLastDot(name, &base, &ext);
+  return MatchPart(base_, base) && MatchPart(ext_, ext);
+}
+
+std::vector<std::string> ListMatches(const std::string& dir, const Wildcard& pattern,
+                                     EntryKind kind) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* e = readdir(d)) {
+    if (pattern.Matches(e->d_name) && KindAccepted(d, e, kind)) names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace vz

@@ -1,0 +1,24 @@
+// The one way out for a failure that no step expects: a full disk, an unreadable file, an
+// over-long command line. Thrown anywhere, caught only in main, which prints the system's
+// error report and ends the run with no clean-up, so the listing is never touched.
+#ifndef VZ_OS_FATAL_H_
+#define VZ_OS_FATAL_H_
+
+#include <string>
+
+namespace vz {
+
+struct FatalError {
+  std::string wording;  // the standard wording, e.g. "Disk full"
+  std::string where;    // the operation that failed, e.g. "writing DIR20.TMP"
+};
+
+// The standard wording for an errno value.
+std::string ErrnoWording(int err);
+
+// Throws FatalError for errno `err` during `where`.
+[[noreturn]] void FailErrno(int err, std::string where);
+
+}  // namespace vz
+
+#endif  // VZ_OS_FATAL_H_

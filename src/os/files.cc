@@ -1,0 +1,140 @@
+// POSIX side of the sequential files. Buffers are large enough that passing a listing
+// through costs about what copying it does.
+#include "os/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "os/fatal.h"
+
+namespace vz {
+
+namespace {
+constexpr size_t kBufferSize = 1 << 16;
+
+FileId IdOf(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+}  // namespace
+
+bool StatId(const std::string& host_path, FileId* id) {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return false;
+  *id = IdOf(st);
+  return true;
+}
+
+bool IsRealDirectory(const std::string& host_path, FileId* id) {
+  struct stat st;
+  if (lstat(host_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  *id = IdOf(st);
+  return true;
+}
+
+std::string CurrentDirectory() {
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) == nullptr ? std::string(".") : std::string(cwd);
+}
+
+bool RemoveFile(const std::string& host_path) { return unlink(host_path.c_str()) == 0; }
+
+bool InputFile::Open(const std::string& host_path, std::string display, int* err) {
+  Close();
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *err = fd < 0 ? errno : EISDIR;
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  display_ = std::move(display);
+  buffer_.resize(kBufferSize);
+  pos_ = end_ = 0;
+  return true;
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  pos_ = end_ = 0;
+}
+
+FileId InputFile::id() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? IdOf(st) : FileId{};
+}
+
+unsigned InputFile::mode() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? (st.st_mode & 07777) : 0600;
+}
+
+bool InputFile::Refill() {
+  pos_ = end_ = 0;
+  if (fd_ < 0) return false;
+  for (;;) {
+    ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+    if (n >= 0) {
+      end_ = static_cast<size_t>(n);
+      return n > 0;
+    }
+    if (errno != EINTR) FailErrno(errno, "reading " + display_);
+  }
+}
+
+bool OutputFile::Create(const std::string& host_path, unsigned mode, std::string display,
+                        int* err) {
+  int fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(mode));
+  if (fd < 0) {
+    *err = errno;
+    return false;
+  }
+  fd_ = fd;
+  display_ = std::move(display);
+  buffer_.reserve(kBufferSize);
+  return true;
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kBufferSize) Flush();
+  if (bytes.size() >= kBufferSize) {
+    WriteAll(bytes);
+    return;
+  }
+  buffer_.append(bytes);
+}
+
+void OutputFile::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) FailErrno(n < 0 ? errno : ENOSPC, "writing " + display_);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void OutputFile::Flush() {
+  WriteAll(buffer_);
+  buffer_.clear();
+}
+
+void OutputFile::Close() {
+  if (fd_ < 0) return;
+  Flush();
+  int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 && errno != EINTR) FailErrno(errno, "writing " + display_);
+}
+
+}  // namespace vz

@@ -1,0 +1,89 @@
+// Buffered sequential files: the listing read in, the temporary listing written out, the
+// description file read byte by byte. A failure to read or write is not expected by any
+// step, so it is thrown as a FatalError naming the file.
+#ifndef VZ_OS_FILES_H_
+#define VZ_OS_FILES_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vz {
+
+// Identity of an open file or a path, to tell whether two names are one file.
+struct FileId {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile() { Close(); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens a regular file for reading; `display` names it in error reports.
+  bool Open(const std::string& host_path, std::string display, int* err);
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+  FileId id() const;
+  unsigned mode() const;  // permission bits
+
+  // The bytes buffered and not yet taken; empty only at the end of the file.
+  std::string_view Available() {
+    if (pos_ == end_) Refill();
+    return {buffer_.data() + pos_, end_ - pos_};
+  }
+  void Advance(size_t n) { pos_ += n; }
+
+ private:
+  bool Refill();
+
+  int fd_ = -1;
+  std::string display_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+};
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates or empties a file, never through a symbolic link; new files get `mode`.
+  bool Create(const std::string& host_path, unsigned mode, std::string display, int* err);
+  void Write(std::string_view bytes);
+  // Flushes and closes; a failure to flush is fatal, so nothing is silently lost.
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  void Flush();
+  void WriteAll(std::string_view bytes);
+
+  int fd_ = -1;
+  std::string display_;
+  std::string buffer_;
+};
+
+// Identity of the file a host path names, following links; false when there is none.
+bool StatId(const std::string& host_path, FileId* id);
+
+// True when `host_path` is a directory itself, not a link to one.
+bool IsRealDirectory(const std::string& host_path, FileId* id);
+
+// The process's current directory as a host path ("." if it cannot be named).
+std::string CurrentDirectory();
+
+// Removes a file or link; false when it could not.
+bool RemoveFile(const std::string& host_path);
+
+}  // namespace vz
+
+#endif  // VZ_OS_FILES_H_

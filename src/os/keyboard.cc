@@ -1,0 +1,145 @@
+// Terminal modes and signals are process-wide, so the saved modes and the stop flag live in
+// this file alone: a signal handler can reach nothing else.
+#include "os/keyboard.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vz {
+
+namespace {
+
+volatile sig_atomic_t g_stop_signal = 0;
+struct termios g_saved_modes;
+volatile sig_atomic_t g_modes_saved = 0;
+
+// A lone Escape is told from the start of a sequence by how soon the rest arrives; a
+// terminal sends a whole sequence in one write, so a short grace is enough.
+constexpr int kSequenceGraceMs = 30;
+
+void OnStopSignal(int sig) {
+  if (g_stop_signal != 0) {
+    // A second signal means the operator will not wait for the next check point.
+    if (g_modes_saved) tcsetattr(0, TCSANOW, &g_saved_modes);
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  g_stop_signal = sig;
+}
+
+void InstallStopHandlers() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnStopSignal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool IsCsiFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+}  // namespace
+
+DecodedKey DecodeTerminalKey(std::string_view bytes, bool more_may_follow) {
+  if (bytes.empty()) return {};
+  auto first = static_cast<unsigned char>(bytes[0]);
+  if (first != kEscape) return {1, first};
+  if (bytes.size() == 1) return more_may_follow ? DecodedKey{} : DecodedKey{1, kEscape};
+  if (bytes[1] == 'O') {
+    if (bytes.size() >= 3) return {3, 0};
+    return more_may_follow ? DecodedKey{} : DecodedKey{bytes.size(), 0};
+  }
+  if (bytes[1] != '[') return {1, kEscape};
+  for (size_t i = 2; i < bytes.size(); ++i) {
+    if (IsCsiFinal(static_cast<unsigned char>(bytes[i]))) return {i + 1, 0};
+  }
+  return more_may_follow ? DecodedKey{} : DecodedKey{bytes.size(), 0};
+}
+
+Keyboard::Keyboard() {
+  InstallStopHandlers();
+  terminal_ = isatty(0) == 1;
+  if (terminal_ && tcgetpgrp(0) != getpgrp()) {
+    // In the background the terminal is not ours: touching it would stop the run.
+    terminal_ = false;
+    input_ended_ = true;
+    return;
+  }
+  if (!terminal_ || tcgetattr(0, &g_saved_modes) != 0) return;
+  g_modes_saved = 1;
+  struct termios raw = g_saved_modes;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  raw_ = tcsetattr(0, TCSANOW, &raw) == 0;
+}
+
+Keyboard::~Keyboard() { Restore(); }
+
+void Keyboard::Restore() {
+  if (raw_) tcsetattr(0, TCSANOW, &g_saved_modes);
+  raw_ = false;
+}
+
+bool Keyboard::StopRequested() const { return g_stop_signal != 0; }
+
+int Keyboard::Check() {
+  if (g_stop_signal != 0) return kEscape;
+  return terminal_ ? CheckTerminal() : CheckStream();
+}
+
+bool Keyboard::ReadAvailable(int timeout_ms) {
+  struct pollfd pfd = {0, POLLIN, 0};
+  if (poll(&pfd, 1, timeout_ms) <= 0 || (pfd.revents & POLLIN) == 0) return false;
+  char buf[64];
+  ssize_t n = read(0, buf, sizeof buf);
+  if (n <= 0) return false;
+  pending_.append(buf, static_cast<size_t>(n));
+  return true;
+}
+
+int Keyboard::CheckTerminal() {
+  if (pending_.empty()) ReadAvailable(0);
+  DecodedKey key = DecodeTerminalKey(pending_, true);
+  while (key.consumed == 0 && !pending_.empty()) {
+    bool more = ReadAvailable(kSequenceGraceMs);
+    key = DecodeTerminalKey(pending_, more);
+  }
+  pending_.erase(0, key.consumed);
+  return key.code;
+}
+
+int Keyboard::CheckStream() {
+  if (input_ended_) return 0;
+  struct pollfd pfd = {0, POLLIN, 0};
+  if (poll(&pfd, 1, 0) <= 0) return 0;
+  unsigned char c;
+  ssize_t n = read(0, &c, 1);
+  if (n <= 0) {
+    if (n == 0 || errno != EAGAIN) input_ended_ = true;
+    return 0;
+  }
+  if (c != 0) return c;
+  // A zero byte announces an extended key: its scan code is the next byte.
+  if (poll(&pfd, 1, 0) > 0 && read(0, &c, 1) == 0) input_ended_ = true;
+  return 0;
+}
+
+void Keyboard::WaitKey() {
+  struct pollfd pfd = {0, POLLIN, 0};
+  while (g_stop_signal == 0 && pending_.empty()) {
+    if (poll(&pfd, 1, -1) < 0 && errno != EINTR) return;
+    if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+    if (pfd.revents & POLLIN) ReadAvailable(0);
+  }
+  Check();
+}
+
+bool ConsoleIsInteractive() { return isatty(0) == 1 && isatty(1) == 1; }
+
+}  // namespace vz

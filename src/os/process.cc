@@ -1,0 +1,327 @@
+// Starting, fencing in and reaping outside programs. Everything the child needs is prepared
+// before it starts, so that the child itself runs only async-signal-safe calls up to exec.
+#include "os/process.h"
+
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace vz {
+namespace {
+
+// Landlock rights newer than the Debian 12 kernel headers; the values are the kernel's ABI.
+constexpr std::uint64_t kFsTruncate = 1ULL << 14;  // ABI 3
+constexpr std::uint64_t kNetBindTcp = 1ULL << 0;   // ABI 4
+constexpr std::uint64_t kNetConnectTcp = 1ULL << 1;
+constexpr std::uint64_t kScopeAbstractUnix = 1ULL << 0;  // ABI 6
+constexpr std::uint64_t kScopeSignal = 1ULL << 1;
+
+// The ruleset attribute as the current kernel knows it; an older kernel accepts the longer
+// struct as long as the fields it does not know are zero.
+struct RulesetAttr {
+  std::uint64_t handled_fs = 0;
+  std::uint64_t handled_net = 0;
+  std::uint64_t scoped = 0;
+};
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// The child runs a few system calls on this stack before exec.
+constexpr size_t kChildStackBytes = 64 * 1024;
+
+int LandlockAbi() {
+  long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  return abi < 0 ? 0 : static_cast<int>(abi);
+}
+
+// Everything that changes the file system is handled (denied unless a rule allows it);
+// reading and executing are left alone, so the tool can read its archive and libraries.
+std::uint64_t WriteRights(int abi) {
+  std::uint64_t rights = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+                         LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
+                         LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                         LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
+                         LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+  if (abi >= 2) rights |= LANDLOCK_ACCESS_FS_REFER;
+  if (abi >= 3) rights |= kFsTruncate;
+  return rights;
+}
+
+bool AddPathRule(int ruleset, const std::string& path, std::uint64_t rights) {
+  int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;
+  landlock_path_beneath_attr rule{};
+  rule.allowed_access = rights;
+  rule.parent_fd = fd;
+  bool ok = syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
+  close(fd);
+  return ok;
+}
+
+// A ruleset that lets the child write only below `dir` (and to /dev/null), open no TCP
+// connection and signal no process outside itself. Returns its descriptor, or -1.
+int MakeRuleset(const std::string& dir, std::string* err) {
+  int abi = LandlockAbi();
+  RulesetAttr attr;
+  attr.handled_fs = WriteRights(abi);
+  if (abi >= 4) attr.handled_net = kNetBindTcp | kNetConnectTcp;
+  if (abi >= 6) attr.scoped = kScopeAbstractUnix | kScopeSignal;
+  int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+  if (ruleset < 0) {
+    *err = std::string("Landlock ruleset: ") + std::strerror(errno);
+    return -1;
+  }
+  std::uint64_t file_rights = LANDLOCK_ACCESS_FS_WRITE_FILE | (abi >= 3 ? kFsTruncate : 0);
+  if (!AddPathRule(ruleset, dir, attr.handled_fs) ||
+      !AddPathRule(ruleset, "/dev/null", file_rights)) {
+    *err = "Landlock rule for " + dir + ": " + std::strerror(errno);
+    close(ruleset);
+    return -1;
+  }
+  fcntl(ruleset, F_SETFD, FD_CLOEXEC);
+  return ruleset;
+}
+
+std::vector<std::string> BwrapArgv(const ProcessSpec& spec, const std::string& bwrap,
+                                   const std::string& program) {
+  const std::string& w = spec.writable_dir;
+  std::vector<std::string> argv = {bwrap,
+                                   "--ro-bind",
+                                   "/",
+                                   "/",
+                                   "--dev",
+                                   "/dev",
+                                   "--proc",
+                                   "/proc",
+                                   "--bind",
+                                   w,
+                                   w,
+                                   "--chdir",
+                                   spec.dir,
+                                   "--unshare-all",
+                                   "--die-with-parent",
+                                   "--new-session",
+                                   "--",
+                                   program};
+  argv.insert(argv.end(), spec.argv.begin() + 1, spec.argv.end());
+  return argv;
+}
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& drop) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view var(*e);
+    std::string_view name = var.substr(0, var.find('='));
+    bool dropped = false;
+    for (const std::string& d : drop) dropped = dropped || name == d;
+    if (!dropped) env.emplace_back(var);
+  }
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> ptrs;
+  for (std::string& s : strings) ptrs.push_back(s.data());
+  ptrs.push_back(nullptr);
+  return ptrs;
+}
+
+// What the child needs, ready before it is started. The child shares our memory until it
+// execs, so it reports a failed step here rather than through a pipe.
+struct ChildPlan {
+  const char* program = nullptr;
+  char** argv = nullptr;
+  char** envp = nullptr;
+  const char* dir = nullptr;
+  int ruleset = -1;  // Landlock ruleset to apply, or -1
+  std::uint64_t max_file_bytes = 0;
+  int failed_step = 0;  // set by the child when a step before exec failed
+  int failed_errno = 0;
+};
+
+[[noreturn]] void ChildFail(ChildPlan& plan, int step) {
+  plan.failed_errno = errno;
+  plan.failed_step = step;
+  _exit(127);
+}
+
+// Runs in the child on its own small stack while we wait: only async-signal-safe calls up
+// to exec, and no write to our memory but the failure report.
+int RunChild(void* arg) {
+  ChildPlan& plan = *static_cast<ChildPlan*>(arg);
+  if (setsid() < 0) ChildFail(plan, 1);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGCHLD, SIGALRM}) {
+    sigaction(sig, &dfl, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (chdir(plan.dir) != 0) ChildFail(plan, 2);
+  int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(null_fd, 2) < 0) {
+    ChildFail(plan, 3);
+  }
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  if (plan.max_file_bytes > 0) {
+    rlimit fsize{plan.max_file_bytes, plan.max_file_bytes};
+    if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) ChildFail(plan, 4);
+  }
+  if (plan.ruleset >= 0) {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ChildFail(plan, 5);
+    if (syscall(SYS_landlock_restrict_self, plan.ruleset, 0) != 0) ChildFail(plan, 5);
+  }
+  syscall(SYS_close_range, 3U, ~0U, 0U);
+  execve(plan.program, plan.argv, plan.envp);
+  ChildFail(plan, 6);
+}
+
+std::string StartError(int step, int err) {
+  static constexpr const char* kSteps[] = {"?",      "setsid",      "chdir", "/dev/null",
+                                           "rlimit", "containment", "exec"};
+  const char* what = step >= 1 && step <= 6 ? kSteps[step] : kSteps[0];
+  return std::string(what) + ": " + std::strerror(err);
+}
+
+// Kills what is left of the group while the leader is still a zombie (so its number cannot
+// have been reused), then reaps the leader.
+void KillAndReap(pid_t pid) {
+  kill(-pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+ProcessResult WaitFor(pid_t pid, const ProcessSpec& spec,
+                      const std::function<bool()>& stop_requested) {
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  auto deadline = std::chrono::steady_clock::now() + spec.time_limit;
+  ProcessResult result;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      bool exited = info.si_code == CLD_EXITED;
+      result.end = exited ? ProcessResult::End::kExited : ProcessResult::End::kSignaled;
+      result.code = info.si_status;
+      break;
+    }
+    if (stop_requested && stop_requested()) {
+      result.end = ProcessResult::End::kStopped;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result.end = ProcessResult::End::kTimedOut;
+      break;
+    }
+    pollfd pfd{pidfd, POLLIN, 0};
+    poll(&pfd, pidfd >= 0 ? 1 : 0, static_cast<int>(kPollInterval.count()));
+  }
+  KillAndReap(pid);
+  if (pidfd >= 0) close(pidfd);
+  return result;
+}
+
+// Starts the child sharing our memory, and resumes when it has exec'd or failed: no copy of
+// our page tables per archive. Our signals stay blocked meanwhile, so no handler of ours runs
+// in the child. On success returns the child's pid, else -1 with `error` set.
+pid_t Start(ChildPlan plan, std::string* error) {
+  std::vector<char> stack(kChildStackBytes);
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  pid_t pid = clone(RunChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  int clone_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (pid < 0) {
+    *error = std::string("clone: ") + std::strerror(clone_errno);
+    return -1;
+  }
+  if (plan.failed_step == 0) return pid;
+  *error = StartError(plan.failed_step, plan.failed_errno);
+  KillAndReap(pid);
+  return -1;
+}
+
+}  // namespace
+
+Confinement ProbeConfinement() {
+  if (LandlockAbi() >= 1) return Confinement::kLandlock;
+  if (FindOnPath("bwrap", DefaultSearchPath())) return Confinement::kBwrap;
+  return Confinement::kNone;
+}
+
+std::string DefaultSearchPath() {
+  const char* path = getenv("PATH");
+  return path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+}
+
+std::optional<std::string> FindOnPath(std::string_view name, std::string_view search_path) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    std::string path(name);
+    if (access(path.c_str(), X_OK) == 0) return path;
+    return std::nullopt;
+  }
+  while (!search_path.empty()) {
+    size_t colon = search_path.find(':');
+    std::string_view dir = search_path.substr(0, colon);
+    search_path = colon == std::string_view::npos ? "" : search_path.substr(colon + 1);
+    if (dir.empty() || dir[0] != '/') continue;
+    std::string candidate = std::string(dir) + "/" + std::string(name);
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+ProcessResult RunProcess(const ProcessSpec& spec, const std::function<bool()>& stop_requested) {
+  ProcessResult result;
+  std::string search = spec.search_path.value_or(DefaultSearchPath());
+  std::optional<std::string> program =
+      spec.argv.empty() ? std::nullopt : FindOnPath(spec.argv[0], search);
+  if (!program) {
+    result.end = ProcessResult::End::kNotFound;
+    return result;
+  }
+  std::vector<std::string> argv = spec.argv;
+  argv[0] = *program;
+  int ruleset = -1;
+  if (spec.confinement == Confinement::kLandlock) {
+    ruleset = MakeRuleset(spec.writable_dir, &result.error);
+    if (ruleset < 0) return result;
+  } else if (spec.confinement == Confinement::kBwrap) {
+    std::optional<std::string> bwrap = FindOnPath("bwrap", search);
+    if (!bwrap) {
+      result.error = "bwrap is not on PATH";
+      return result;
+    }
+    argv = BwrapArgv(spec, *bwrap, *program);
+  }
+  std::vector<std::string> env = ChildEnvironment(spec.drop_env);
+  std::vector<char*> argv_ptrs = Pointers(argv);
+  std::vector<char*> env_ptrs = Pointers(env);
+  ChildPlan plan{argv[0].c_str(),  argv_ptrs.data(), env_ptrs.data(),
+                 spec.dir.c_str(), ruleset,          spec.max_file_bytes};
+  pid_t pid = Start(plan, &result.error);
+  if (ruleset >= 0) close(ruleset);
+  if (pid < 0) return result;
+  return WaitFor(pid, spec, stop_requested);
+}
+
+}  // namespace vz
