@@ -1,5 +1,6 @@
 // Entry point: wires the real console, keyboard, extractors and interpreter into a run, and
 // is the one place that turns an unexpected failure into the error report and an exit.
+#include <csignal>
 #include <new>
 #include <span>
 
@@ -24,6 +25,9 @@ int ReportFatal(vz::Console& con, vz::Keyboard& keys, const vz::FatalError& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A console whose reader has gone (a closed pipe) must not end the run: the write fails
+  // and the run goes on, where the signal would kill it halfway through a listing.
+  std::signal(SIGPIPE, SIG_IGN);
   vz::Console con(1);
   vz::Console notices(2);
   vz::Keyboard keys;

@@ -1,7 +1,7 @@
-// The run as a list of named steps. Screens and messages are the DOS design's, byte for
-// byte; what differs (exit statuses, the refused BAK listing, the checked work directory,
-// a completion that never loses the listing) is where the DOS design lost data or
-// reported a failure as success.
+// The run as a list of named steps. Screens and messages are fixed byte for byte, since
+// sysops and their scripts know them; the exit status tells completion from every other
+// ending, a BAK listing is refused, the work directory is checked before it is emptied, and
+// completion never leaves the listing lost.
 #include "app/run.h"
 
 #include "candidate/candidate.h"
@@ -66,8 +66,7 @@ int FailureScreen(Console& con, std::string_view headline, std::string_view labe
 
 bool OpenListing(RunContext& run) {
   std::optional<std::string> path = ResolveExisting(run.settings.FileList);
-  int err = 0;
-  return path && run.listing.Open(*path, run.settings.FileList, &err);
+  return path && run.listing.Open(*path, run.settings.FileList);
 }
 
 // The temporary listing must never be the listing itself: opening it would empty it.
@@ -76,8 +75,7 @@ std::optional<std::string> OpenTemp(RunContext& run) {
   std::optional<std::string> path = ResolveForCreate(run.settings.TempName);
   FileId existing;
   if (!path || (StatId(*path, &existing) && existing == run.listing.id())) return std::nullopt;
-  int err = 0;
-  if (!run.temp.Create(*path, run.listing.mode() & 0666, run.settings.TempName, &err)) {
+  if (!run.temp.Create(*path, run.listing.mode() & 0666, run.settings.TempName)) {
     return std::nullopt;
   }
   return (*path)[0] == '/' ? *path : CurrentDirectory() + "/" + *path;

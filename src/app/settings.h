@@ -1,5 +1,5 @@
-// The run's settings and the command-line rules that produce them: the DOS design read
-// one command-line text with its own word rules, and sysops' scripts depend on them.
+// The run's settings and the command-line rules that produce them: the arguments are read
+// as one command-line text with its own word rules, and sysops' scripts depend on them.
 #ifndef VZ_APP_SETTINGS_H_
 #define VZ_APP_SETTINGS_H_
 

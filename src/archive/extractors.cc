@@ -59,7 +59,7 @@ const ExtractorTool kNomarch{
     "nomarch", "nomarch", true,
     false,     1,         [](const std::string& a) {
                                return std::vector<std::string>{"-U", a}; }};
-// -nr: an archive inside the archive stays one file, as it did for the DOS tools.
+// -nr: an archive inside the archive stays one file, as every other kind leaves it.
 // Its status says nothing: it exits 1 having written right data from old headers that
 // carry no checksum.
 const ExtractorTool kUnar{"unar", "unar", false, true, 0, [](const std::string& a) {
@@ -199,8 +199,10 @@ bool Extractors::ReadHyp(const std::string& archive, const std::string& stage) {
   HypReport report;
   std::string err;
   bool read = ExtractHyp(archive, stage, &report, &err);
+  if (!read) NoticeOnce("hyp-read" + archive, "HYP: " + err);
   if (report.compressed > 0) {
-    NoticeOnce("hyp-compressed", "HYP: compressed members are not supported");
+    NoticeOnce("hyp-compressed" + archive,
+               "HYP: " + archive + " holds compressed members, which are not supported");
   }
   return read;
 }

@@ -114,7 +114,7 @@ TEST_F(ExtractorsTest, NegativeFilesAndMislabelledArchivesPlaceNothing) {
       {*ArchiveKindFor("HYP"), corpus / "negative/softpan_(y)soft.hyp"},
       {*ArchiveKindFor("PAK"), corpus / "negative/softpan_invade.pak"},
       {*ArchiveKindFor("ARC"), corpus / "negative/walnut_POOL.ARC"},
-      // unar would read these; as the DOS tool would, the wrong kind yields nothing.
+      // unar would read these; an archive of another kind than its name yields nothing.
       {*ArchiveKindFor("ZOO"), corpus / "zip/BBS-TNC.ZIP"},
       {*ArchiveKindFor("LZH"), corpus / "zip/BBS-TNC.ZIP"},
       {*ArchiveKindFor("PAK"), corpus / "zoo/unarcrs_store.zoo"},
@@ -126,16 +126,33 @@ TEST_F(ExtractorsTest, NegativeFilesAndMislabelledArchivesPlaceNothing) {
   }
 }
 
-TEST_F(ExtractorsTest, HypStoredMembersAndOneNoticeForCompressedOnes) {
+// Each archive with compressed members is named once, however often it is read.
+TEST_F(ExtractorsTest, HypStoredMembersAndANoticeNamingEachArchiveWithCompressedOnes) {
   fs::path corpus(VZ_CORPUS_DIR);
   if (!fs::exists(corpus / "hyp")) GTEST_SKIP() << "no corpus at " << corpus;
+  const std::string stored = fs::absolute(corpus / "hyp/unarcrs_stored.hyp").string();
+  const std::string license = fs::absolute(corpus / "hyp/unarcrs_license.hyp").string();
   bool placed = false;
-  EXPECT_EQ(Extract(*ArchiveKindFor("HYP"), corpus / "hyp/unarcrs_stored.hyp", &placed),
-            (std::vector<std::string>{"a", "c"}));
-  EXPECT_TRUE(placed);
-  EXPECT_TRUE(Extract(*ArchiveKindFor("HYP"), corpus / "hyp/unarcrs_license.hyp", &placed).empty());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Extract(*ArchiveKindFor("HYP"), stored, &placed),
+              (std::vector<std::string>{"a", "c"}));
+    EXPECT_TRUE(placed);
+  }
+  EXPECT_TRUE(Extract(*ArchiveKindFor("HYP"), license, &placed).empty());
   EXPECT_FALSE(placed);
-  EXPECT_EQ(notices_, std::vector<std::string>{"HYP: compressed members are not supported"});
+  EXPECT_EQ(notices_, (std::vector<std::string>{
+                          "HYP: " + stored + " holds compressed members, which are not supported",
+                          "HYP: " + license + " holds compressed members, which are not supported",
+                      }));
+}
+
+TEST_F(ExtractorsTest, AHypArchiveThatCannotBeReadIsNamedWithTheReason) {
+  const std::string gone = fs::absolute(root_ / "GONE.HYP").string();
+  bool placed = true;
+  EXPECT_TRUE(Extract(*ArchiveKindFor("HYP"), gone, &placed).empty());
+  EXPECT_FALSE(placed);
+  EXPECT_EQ(notices_,
+            std::vector<std::string>{"HYP: cannot read " + gone + ": No such file or directory"});
 }
 
 // Member names that climb out, a link to a secret outside, an encrypted member and a member

@@ -114,12 +114,16 @@ std::uint32_t HypChecksum(std::uint32_t sum, std::string_view data) {
 bool ExtractHyp(const std::string& archive, const std::string& dest, HypReport* report,
                 std::string* err) {
   int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  int dest_fd = open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st {};
-  if (fd < 0 || dest_fd < 0 || fstat(fd, &st) != 0) {
-    *err = std::string("HYP: ") + std::strerror(errno);
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *err = "cannot read " + archive + ": " + std::strerror(errno);
     if (fd >= 0) close(fd);
-    if (dest_fd >= 0) close(dest_fd);
+    return false;
+  }
+  int dest_fd = open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dest_fd < 0) {
+    *err = "cannot open the folder " + dest + ": " + std::strerror(errno);
+    close(fd);
     return false;
   }
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);

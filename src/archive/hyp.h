@@ -17,7 +17,7 @@ struct HypReport {
 // Writes the stored members of `archive` into the folder `dest`, each under the last
 // component of its name. Folders, members with an unsafe name, a wrong size or a wrong
 // checksum are passed over; reading stops at the first bytes that are not a member header.
-// False only when the archive cannot be opened.
+// False only when the archive or `dest` cannot be opened; `err` then says which and why.
 bool ExtractHyp(const std::string& archive, const std::string& dest, HypReport* report,
                 std::string* err);
 

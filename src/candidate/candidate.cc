@@ -1,6 +1,6 @@
 // The two ways to a candidate text, chosen by the entry's extension. Every outside step is a
-// command line handed to the gateway, exactly as the DOS design built it, so a recorded run
-// shows the same lines.
+// DOS command line handed to the gateway, always worded the same, so a recorded run shows
+// the same lines.
 #include "candidate/candidate.h"
 
 #include "dos/dos_path.h"
@@ -15,12 +15,11 @@ constexpr std::string_view kStop = "STOP";
 
 bool OpenDescription(const AcquireContext& run) {
   std::optional<std::string> path = ResolveExisting(run.desc_file_name);
-  int err = 0;
-  return path && run.desc.Open(*path, run.desc_file_name, &err);
+  return path && run.desc.Open(*path, run.desc_file_name);
 }
 
-// The DOS design's copy path left the previous entry's text in place when the copy brought nothing,
-// so a missing UNP file was described with another file's words.
+// The previous entry's text is closed and deleted before the copy, so a missing UNP file is
+// never described with another file's words.
 CandidateOutcome CopyPath(const ListingEntry& entry, const AcquireContext& run) {
   run.console.Zone(entry.file_name);
   run.console.Text("Examining... ");

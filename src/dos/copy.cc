@@ -1,6 +1,6 @@
-// The copy behind COPY. The old program replaced the listing with a plain copy, so a full
-// disk or a kill half-way lost it; here the new bytes go to a sibling file first and are
-// renamed into place only when whole.
+// The copy behind COPY. The new bytes go to a sibling file first and are renamed into place
+// only when whole, so a full disk or a kill half-way never loses the file being replaced
+// (the listing, at completion).
 #include "dos/copy.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-// Our own command interpreter in place of the DOS one: the run hands it the same command
-// lines the DOS design handed COMMAND.COM, and it carries them out in-process. No line
-// ever reaches a shell, so nothing from a listing or an archive can become a command.
+// Our own command interpreter for the DOS command lines the run hands its gateway: it
+// carries them out in-process. No line ever reaches a shell, so nothing from a listing or an
+// archive can become a command.
 #ifndef VZ_DOS_INTERPRETER_H_
 #define VZ_DOS_INTERPRETER_H_
 

@@ -18,9 +18,8 @@ ReadResult ReadAll(std::string_view listing) {
   dir.Write("LIST", listing);
   InputFile in;
   OutputFile out;
-  int err = 0;
-  EXPECT_TRUE(in.Open(dir / "LIST", "LIST", &err));
-  EXPECT_TRUE(out.Create(dir / "TEMP", 0600, "TEMP", &err));
+  EXPECT_TRUE(in.Open(dir / "LIST", "LIST"));
+  EXPECT_TRUE(out.Create(dir / "TEMP", 0600, "TEMP"));
   ListingReader reader(in, out);
   ReadResult r;
   ListingEntry e;

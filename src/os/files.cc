@@ -47,7 +47,7 @@ bool InputFile::Open(const std::string& host_path, std::string display, int* err
   int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *err = fd < 0 ? errno : EISDIR;
+    if (err != nullptr) *err = fd < 0 ? errno : EISDIR;
     if (fd >= 0) close(fd);
     return false;
   }
@@ -93,7 +93,7 @@ bool OutputFile::Create(const std::string& host_path, unsigned mode, std::string
   int fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                 static_cast<mode_t>(mode));
   if (fd < 0) {
-    *err = errno;
+    if (err != nullptr) *err = errno;
     return false;
   }
   fd_ = fd;

@@ -25,8 +25,9 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Opens a regular file for reading; `display` names it in error reports.
-  bool Open(const std::string& host_path, std::string display, int* err);
+  // Opens a regular file for reading; `display` names it in error reports. On failure
+  // `err`, when given, receives the errno (EISDIR for a file that is not regular).
+  bool Open(const std::string& host_path, std::string display, int* err = nullptr);
   void Close();
   bool is_open() const { return fd_ >= 0; }
   FileId id() const;
@@ -56,8 +57,9 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates or empties a file, never through a symbolic link; new files get `mode`.
-  bool Create(const std::string& host_path, unsigned mode, std::string display, int* err);
+  // Creates or empties a file, never through a symbolic link; new files get `mode`. On
+  // failure `err`, when given, receives the errno.
+  bool Create(const std::string& host_path, unsigned mode, std::string display, int* err = nullptr);
   void Write(std::string_view bytes);
   // Flushes and closes; a failure to flush is fatal, so nothing is silently lost.
   void Close();

@@ -38,7 +38,6 @@ void InstallStopHandlers() {
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
 }
 
 bool IsCsiFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }

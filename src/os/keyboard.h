@@ -24,7 +24,7 @@ DecodedKey DecodeTerminalKey(std::string_view bytes, bool more_may_follow);
 
 class Keyboard {
  public:
-  Keyboard();  // takes over standard input and the signals for the run
+  Keyboard();  // takes over standard input and the stop signals for the run
   ~Keyboard();
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;

@@ -55,7 +55,7 @@ TEST(Describe, AnEmptyTextStillGivesEveryLine) {
                                    kContinuationHead + "\r\n");
 }
 
-// The DOS design described a missing UNP file with the text the previous entry left.
+// A missing UNP file must not be described with the text the previous entry left.
 TEST(Describe, AMissingUnpFileIsUnsuccessfulNotAnotherFilesText) {
   Area area;
   area.File("FIRST.UNP", "First text");

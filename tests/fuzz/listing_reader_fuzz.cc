@@ -120,9 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteAllTo(in_fd, listing);
   vz::InputFile in;
   vz::OutputFile out;
-  int err = 0;
-  Require(in.Open(in_path, "LISTING", &err), "the listing opens");
-  Require(out.Create(temp.path, 0600, "TEMP", &err), "the temporary listing opens");
+  Require(in.Open(in_path, "LISTING"), "the listing opens");
+  Require(out.Create(temp.path, 0600, "TEMP"), "the temporary listing opens");
   vz::ListingReader reader(in, out);
   vz::ListingEntry entry;
   while (reader.Next(&entry)) {
