@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "archive/extractors.h"
+#include "dos/ascii.h"
 #include "dos/copy.h"
 #include "dos/dos_path.h"
 #include "dos/wildcard.h"
@@ -29,19 +30,10 @@ struct Call {
 
 constexpr std::string_view kQuietSuffix = " >NUL";
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return true;
-}
-
 // True when `line` begins with the command `words` followed by a space or the end; `rest`
 // is what follows that space.
 bool TakeWords(std::string_view line, std::string_view words, std::string_view* rest) {
-  if (line.size() < words.size() || !SameLetters(line.substr(0, words.size()), words)) {
+  if (line.size() < words.size() || !EqualsIgnoreAsciiCase(line.substr(0, words.size()), words)) {
     return false;
   }
   line.remove_prefix(words.size());
@@ -172,40 +164,49 @@ bool Extract(Shell& shell, const ArchiveKind& kind, const Call& call) {
                                    shell.stop_requested);
 }
 
+}  // namespace
+
 // The built-in commands; the archivers' command words come from the archive table.
-struct Command {
+struct BuiltinCommand {
   std::string_view words;
   bool (*run)(Shell&, const Call&);
 };
 
-constexpr Command kCommands[] = {
+namespace {
+
+constexpr BuiltinCommand kCommands[] = {
     {"MD", Md}, {"CD", Cd}, {"RD", Rd}, {"COPY", Copy}, {"IF EXIST", IfExist}, {"DELF", Delf},
 };
-
-bool Dispatch(Shell& shell, std::string_view line, bool quiet) {
-  std::string_view rest;
-  for (const Command& command : kCommands) {
-    if (TakeWords(line, command.words, &rest)) return command.run(shell, Call{rest, quiet});
-  }
-  for (const ArchiveKind& kind : ArchiverTable()) {
-    if (TakeWords(line, kind.words, &rest)) return Extract(shell, kind, Call{rest, quiet});
-  }
-  shell.console.Line("Bad command or file name");
-  return false;
-}
 
 }  // namespace
 
 std::optional<ParsedCommand> ParseCommand(std::string_view line) {
   std::string_view rest;
-  for (const Command& command : kCommands) {
-    if (TakeWords(line, command.words, &rest)) return ParsedCommand{command.words, rest};
+  for (const BuiltinCommand& command : kCommands) {
+    if (TakeWords(line, command.words, &rest)) return ParsedCommand{command.words, rest, &command};
   }
   for (const ArchiveKind& kind : ArchiverTable()) {
-    if (TakeWords(line, kind.words, &rest)) return ParsedCommand{kind.words, rest, &kind};
+    if (TakeWords(line, kind.words, &rest)) {
+      return ParsedCommand{kind.words, rest, nullptr, &kind};
+    }
   }
   return std::nullopt;
 }
+
+namespace {
+
+bool Dispatch(Shell& shell, std::string_view line, bool quiet) {
+  std::optional<ParsedCommand> parsed = ParseCommand(line);
+  if (!parsed) {
+    shell.console.Line("Bad command or file name");
+    return false;
+  }
+  const Call call{parsed->arg, quiet};
+  return parsed->builtin != nullptr ? parsed->builtin->run(shell, call)
+                                    : Extract(shell, *parsed->archive, call);
+}
+
+}  // namespace
 
 std::optional<std::string> ArchiverPrefix(std::string_view extension) {
   const ArchiveKind* kind = ArchiveKindFor(extension);

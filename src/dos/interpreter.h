@@ -33,11 +33,14 @@ class CommandGateway {
 
 inline constexpr size_t kMaxCommandLine = 124;
 
+struct BuiltinCommand;  // MD, CD, RD, COPY, IF EXIST, DELF: private to the interpreter
+
 // How the interpreter reads a line (its " >NUL" already taken off): the command it names
-// and the text after the command words.
+// and the text after the command words. Exactly one of `builtin` and `archive` is set.
 struct ParsedCommand {
   std::string_view words;  // e.g. "COPY", "IF EXIST", "ARJ E"
   std::string_view arg;
+  const BuiltinCommand* builtin = nullptr;
   const ArchiveKind* archive = nullptr;  // the kind an extraction command names
 };
 // nullopt when the line names no known command.

@@ -65,17 +65,6 @@ bool Step(CharHistory& h, bool& end_seen, ByteSource& source, std::string& line)
   return line.size() == kLineWidth;
 }
 
-class TextSource : public ByteSource {
- public:
-  explicit TextSource(std::string_view text) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-    SetWindow(begin, begin + text.size());
-  }
-
- protected:
-  bool Refill() override { return false; }
-};
-
 }  // namespace
 
 std::string FilterLine(CharHistory& history, bool& end_seen, ByteSource& source) {
@@ -84,15 +73,6 @@ std::string FilterLine(CharHistory& history, bool& end_seen, ByteSource& source)
   while (!Step(history, end_seen, source, line)) {
   }
   return line;
-}
-
-std::vector<std::string> FilterText(std::string_view text, CharHistory& history,
-                                    double desc_lines) {
-  TextSource source(text);
-  bool end_seen = false;
-  std::vector<std::string> lines;
-  for (int n = 1; n <= desc_lines; ++n) lines.push_back(FilterLine(history, end_seen, source));
-  return lines;
 }
 
 }  // namespace vz

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace vz {
 
@@ -52,10 +50,6 @@ class ByteSource {
 // each 32..121). `end_seen` belongs to one opening of the text: it is set by the read that
 // finds nothing, and from then on every line is finished at once.
 std::string FilterLine(CharHistory& history, bool& end_seen, ByteSource& source);
-
-// The line texts of one build over an in-memory text: one for each whole n with
-// 1 <= n <= desc_lines, starting with `end_seen` clear.
-std::vector<std::string> FilterText(std::string_view text, CharHistory& history, double desc_lines);
 
 }  // namespace vz
 

@@ -1,12 +1,14 @@
 // The filter decides every byte of a written description, so its rules are pinned down here
-// on byte strings: each row a text, a fresh history and three lines, plus the cases where the
-// history carries over and where reading must stop.
+// on byte strings built into descriptions: each row a text, a fresh history and three lines,
+// plus the cases where the history carries over and where reading must stop.
 #include "listing/filter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "support/build.h"
 
 namespace vz {
 namespace {
@@ -35,7 +37,7 @@ struct Case {
   std::vector<std::string> lines;  // Three, as for a description of three lines.
 };
 
-TEST(FilterTextTest, TurnsTextsIntoLineTexts) {
+TEST(FilterBuildTest, TurnsTextsIntoLineTexts) {
   const std::string ab_15 = Repeat("ab ", 14) + "ab";
   const std::vector<Case> cases = {
       {"A  B", {"A B", "", ""}},
@@ -87,48 +89,48 @@ TEST(FilterTextTest, TurnsTextsIntoLineTexts) {
   };
   for (const Case& c : cases) {
     CharHistory history;
-    EXPECT_EQ(FilterText(c.text, history, 3), c.lines) << "text: " << c.text;
+    EXPECT_EQ(test::BuiltLines(c.text, history, 3), c.lines) << "text: " << c.text;
   }
 }
 
-TEST(FilterTextTest, WritesOneLineForEachWholeNumberUpToTheCount) {
+TEST(FilterBuildTest, WritesOneLineForEachWholeNumberUpToTheCount) {
   for (const auto& [desc_lines, count] :
        std::vector<std::pair<double, size_t>>{{1, 1}, {2.5, 2}, {5, 5}, {16, 16}}) {
     CharHistory history;
-    const std::vector<std::string> lines = FilterText("Hello", history, desc_lines);
+    const std::vector<std::string> lines = test::BuiltLines("Hello", history, desc_lines);
     ASSERT_EQ(lines.size(), count) << desc_lines;
     EXPECT_EQ(lines[0], "Hello");
     for (size_t i = 1; i < count; ++i) EXPECT_EQ(lines[i], "") << desc_lines;
   }
 }
 
-TEST(FilterTextTest, HistoryCarriesOverFromTheBuildBefore) {
+TEST(FilterBuildTest, HistoryCarriesOverFromTheBuildBefore) {
   CharHistory fresh;
-  EXPECT_EQ(FilterText("-x", fresh, 1), std::vector<std::string>{"-x"});
+  EXPECT_EQ(test::BuiltLines("-x", fresh, 1), std::vector<std::string>{"-x"});
 
   CharHistory history;
-  FilterText("-", history, 1);
-  EXPECT_EQ(FilterText("-x", history, 1), std::vector<std::string>{"x"});
+  test::BuiltLines("-", history, 1);
+  EXPECT_EQ(test::BuiltLines("-x", history, 1), std::vector<std::string>{"x"});
 }
 
-TEST(FilterTextTest, EveryStepMovesTheHistoryOn) {
+TEST(FilterBuildTest, EveryStepMovesTheHistoryOn) {
   auto fields = [](const CharHistory& h) {
     return std::vector<int>{h.current, h.back1, h.back2, h.back3};
   };
   // Three reads, the read that finds the end (which keeps `current`), and the step that
   // finishes the line.
   CharHistory one_line;
-  FilterText("abc", one_line, 1);
+  test::BuiltLines("abc", one_line, 1);
   EXPECT_EQ(fields(one_line), (std::vector<int>{'c', 'c', 'c', 'b'}));
 
   // A later line after the end still costs a step.
   CharHistory two_lines;
-  FilterText("abc", two_lines, 2);
+  test::BuiltLines("abc", two_lines, 2);
   EXPECT_EQ(fields(two_lines), (std::vector<int>{'c', 'c', 'c', 'c'}));
 
   // The space that ends a line is read into the history although it is not kept.
   CharHistory at_space;
-  FilterText(Digits(43) + " ", at_space, 1);
+  test::BuiltLines(Digits(43) + " ", at_space, 1);
   EXPECT_EQ(fields(at_space), (std::vector<int>{' ', '2', '1', '0'}));
 }
 

@@ -11,7 +11,7 @@
 
 #include "archive/extractors.h"
 #include "dos/wildcard.h"
-#include "listing/filter.h"
+#include "support/build.h"
 #include "support/corpus.h"
 #include "support/fixtures.h"
 #include "support/listing.h"
@@ -233,7 +233,7 @@ TEST(Archives, TheRealCorpusIsDescribedFromTheRightMember) {
     std::string match = row["first_pattern_match"];
     if (readable && !match.empty()) {
       std::string text = MatchedText(path, kind->second.kind, match.substr(0, match.find(' ')));
-      expected += EntryHead(name) + FilterText(text, history, 1)[0] + "\r\n";
+      expected += EntryHead(name) + test::BuiltLines(text, history, 1)[0] + "\r\n";
     } else {
       expected += EntryLine(name) + "   \r\n";
       if (kind != kCorpusKinds.end() && row["format"] != "negative" && !readable) {

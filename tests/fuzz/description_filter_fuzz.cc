@@ -1,8 +1,8 @@
 // The description filter on any text, any run history and any line count. The builder feeds
-// the filter from a file in windows of bytes, the in-memory form in one window: both must
-// give the same line texts and leave the same history, whatever the window size, and every
-// line text keeps the filter's promises (at most 45 characters, codes 32-121, no leading
-// space).
+// the filter from a file in windows of whatever size a read returns: the text in one window
+// and in windows of any size must give the same line texts and leave the same history, and
+// every line text keeps the filter's promises (at most 45 characters, codes 32-121, no
+// leading space).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,8 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data + 6), size - 6);
 
   vz::CharHistory whole = start;
-  std::vector<std::string> lines = vz::FilterText(text, whole, desc_lines);
-  Require(lines.size() == static_cast<size_t>(desc_lines), "one line per whole DescLines");
+  WindowSource one_window(text, text.size() + 1);
+  bool whole_end_seen = false;
+  std::vector<std::string> lines;
+  for (int n = 1; n <= desc_lines; ++n) {
+    lines.push_back(vz::FilterLine(whole, whole_end_seen, one_window));
+  }
 
   vz::CharHistory windowed = start;
   WindowSource source(text, step);
