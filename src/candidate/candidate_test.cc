@@ -77,7 +77,7 @@ TEST_F(CandidateTest, CopyPathCommandLines) {
             (std::vector<std::string>{"DELF $VUKDESC", "COPY ..\\DL\\FOO.UNP $VUKDESC >NUL"}));
   EXPECT_EQ(checks_, 0);
   EXPECT_EQ(Screen(), "FOO.UNP       Examining... ");
-  EXPECT_TRUE(desc_.is_open());
+  EXPECT_EQ(desc_.Available(), "text");  // left open on the copied text
 }
 
 TEST_F(CandidateTest, AnAbsoluteDiskDirGoesIntoTheLinesUnchanged) {

@@ -29,7 +29,6 @@ class InputFile {
   // `err`, when given, receives the errno (EISDIR for a file that is not regular).
   bool Open(const std::string& host_path, std::string display, int* err = nullptr);
   void Close();
-  bool is_open() const { return fd_ >= 0; }
   FileId id() const;
   unsigned mode() const;  // permission bits
 
@@ -63,7 +62,6 @@ class OutputFile {
   void Write(std::string_view bytes);
   // Flushes and closes; a failure to flush is fatal, so nothing is silently lost.
   void Close();
-  bool is_open() const { return fd_ >= 0; }
 
  private:
   void Flush();
