@@ -2,7 +2,9 @@
 # gzipped at build time and the same file serves both `cmake --install` and the package.
 include(GNUInstallDirs)
 
-set(VZ_MAN_PAGE ${CMAKE_SOURCE_DIR}/man/vuk-zeda.1)
+# The page takes the project's version in its title line.
+set(VZ_MAN_PAGE ${CMAKE_BINARY_DIR}/vuk-zeda.1)
+configure_file(${CMAKE_SOURCE_DIR}/man/vuk-zeda.1 ${VZ_MAN_PAGE} @ONLY)
 set(VZ_MAN_GZ ${CMAKE_BINARY_DIR}/vuk-zeda.1.gz)
 add_custom_command(
   OUTPUT ${VZ_MAN_GZ}

@@ -4,6 +4,7 @@
 #include <new>
 #include <span>
 
+#include "app/options.h"
 #include "app/run.h"
 #include "archive/extractors.h"
 #include "os/fatal.h"
@@ -28,16 +29,32 @@ int main(int argc, char** argv) {
   // A console whose reader has gone (a closed pipe) must not end the run: the write fails
   // and the run goes on, where the signal would kill it halfway through a listing.
   std::signal(SIGPIPE, SIG_IGN);
+  std::span<const char* const> args(argv + 1, argc > 0 ? argc - 1 : 0);
+  vz::ParsedOptions options = vz::ParseOptions(args);
   vz::Console con(1);
   vz::Console notices(2);
+  switch (options.action) {
+    case vz::ParsedOptions::Action::kHelp:
+      con.Text(vz::HelpText());
+      return 0;
+    case vz::ParsedOptions::Action::kVersion:
+      con.Text(vz::VersionLine());
+      return 0;
+    case vz::ParsedOptions::Action::kBad:
+      notices.Text("vuk-zeda: " + options.error + "\nTry 'vuk-zeda --help'.\n");
+      return vz::kExitBadOption;
+    case vz::ParsedOptions::Action::kRun:
+      break;
+  }
   vz::Keyboard keys;
   vz::Extractors extractors([&notices](std::string_view text) { notices.Line(text); });
   vz::Interpreter interpreter(con, &extractors, [&keys] { return keys.StopRequested(); });
   vz::RunContext run(
       con, [&keys] { return keys.Check(); }, interpreter);
-  std::span<const char* const> args(argv + 1, argc > 0 ? argc - 1 : 0);
+  run.settings.Diz = options.Diz;
+  run.settings.Jobs = options.Jobs;
   try {
-    int status = vz::RunVukZeda(vz::JoinArguments(args), run);
+    int status = vz::RunVukZeda(vz::JoinArguments(args.subspan(options.first_word)), run);
     keys.Restore();
     return status;
   } catch (const vz::FatalError& e) {

@@ -20,6 +20,8 @@ struct RunSettings {
   std::string TempName;
   std::string WorkDirName = "$VUKWDIR";
   std::string DescFileName = "$VUKDESC";
+  bool Diz = false;  // --diz: FILE_ID.DIZ or DESC.SDI before the patterns
+  int Jobs = 0;      // --jobs: extractions at once, 1..64; 0 when not given
 };
 
 struct CommandWords {

@@ -1,0 +1,117 @@
+// Option rules after the usual Unix tools: long options with "=VALUE" or the value in the next
+// argument, short ones with the value attached or next, "--" to end them.
+#include "app/options.h"
+
+#include <string_view>
+
+namespace vz {
+
+namespace {
+
+using Action = ParsedOptions::Action;
+
+// A whole number from 1 to kMaxJobs, digits only; 0 for anything else.
+int ReadJobs(std::string_view text) {
+  if (text.empty() || text.size() > 2) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value <= kMaxJobs ? value : 0;
+}
+
+ParsedOptions Bad(std::string error) {
+  ParsedOptions bad;
+  bad.action = Action::kBad;
+  bad.error = std::move(error);
+  return bad;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(std::span<const char* const> args) {
+  ParsedOptions parsed;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg.empty() || arg[0] != '-') break;
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg == "--help" || arg == "-h") {
+      parsed.action = Action::kHelp;
+      return parsed;
+    }
+    if (arg == "--version" || arg == "-V") {
+      parsed.action = Action::kVersion;
+      return parsed;
+    }
+    if (arg == "--diz") {
+      parsed.Diz = true;
+      continue;
+    }
+    std::string_view value;
+    std::string_view name;
+    if (arg.starts_with("--jobs=")) {
+      name = "--jobs";
+      value = arg.substr(7);
+    } else if (arg == "--jobs" || arg == "-j") {
+      name = arg;
+      if (i + 1 == args.size()) return Bad("option '" + std::string(arg) + "' needs a value");
+      value = args[++i];
+    } else if (arg.starts_with("-j") && !arg.starts_with("--")) {
+      name = "-j";
+      value = arg.substr(2);
+    } else {
+      return Bad("unknown option '" + std::string(arg) + "'");
+    }
+    parsed.Jobs = ReadJobs(value);
+    if (parsed.Jobs == 0) {
+      return Bad("invalid value '" + std::string(value) + "' for '" + std::string(name) +
+                 "': a whole number from 1 to " + std::to_string(kMaxJobs));
+    }
+  }
+  parsed.first_word = i;
+  return parsed;
+}
+
+std::string HelpText() {
+  return "Usage: vuk-zeda [OPTION]... [--] FileList DiskDir [DescLines]\n"
+         "Fill in the blank descriptions of a PCBoard file listing from the texts inside\n"
+         "the listed archives, and keep the old listing as a backup.\n"
+         "\n"
+         "  FileList    the listing to process\n"
+         "  DiskDir     the directory that holds the listed files\n"
+         "  DescLines   description lines per described entry, 1 to 16 (default 5)\n"
+         "\n"
+         "Options, before FileList:\n"
+         "      --diz       describe an archive by its FILE_ID.DIZ or DESC.SDI first,\n"
+         "                  with the lines as the author wrote them\n"
+         "  -j, --jobs=N    let up to N extractions run at once (1 to 64)\n"
+         "  -h, --help      show this help and exit\n"
+         "  -V, --version   show the version and the licence and exit\n"
+         "      --          end the options: what follows is FileList and the rest\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the run completed and the new listing is in place\n"
+         "  1  the usage screen, a failure screen, an abort, a failed backup or\n"
+         "     replacement, or a fatal error\n"
+         "  2  an unknown option or a bad option value (nothing was done)\n"
+         "\n"
+         "Files (FileList with its extension replaced by TMP or BAK):\n"
+         "  FileList.TMP        the new listing while the run goes on\n"
+         "  FileList.BAK        the old listing after a completed run\n"
+         "  $VUKWDIR            the work directory, in the current directory and\n"
+         "                      removed at the end\n"
+         "  $VUKWDIR/$VUKDESC   the text being turned into description lines\n"
+         "\n"
+         "Extractors are found on PATH. See man vuk-zeda for the details.\n";
+}
+
+std::string VersionLine() {
+  return "vuk-zeda " VZ_VERSION " - MIT License, Copyright (c) 2026 the vuk-zeda authors\n";
+}
+
+}  // namespace vz
