@@ -3,13 +3,11 @@
 // before it is used.
 #include "archive/hyp.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
+
+#include "os/descriptors.h"
 
 namespace vz {
 namespace {
@@ -31,23 +29,13 @@ std::uint32_t Le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-bool ReadAt(int fd, std::uint64_t offset, void* buffer, size_t size) {
-  auto* out = static_cast<char*>(buffer);
-  while (size > 0) {
-    ssize_t n = pread(fd, out, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    offset += static_cast<std::uint64_t>(n);
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The member whose header starts at `offset`, or nothing when no whole member is there.
-std::optional<Member> ReadMember(int fd, std::uint64_t offset, std::uint64_t file_size) {
+std::optional<Member> ReadMember(const Fd& fd, std::uint64_t offset, std::uint64_t file_size) {
   unsigned char h[kHeaderSize];
-  if (offset + kHeaderSize > file_size || !ReadAt(fd, offset, h, sizeof h)) return std::nullopt;
+  if (offset + kHeaderSize > file_size ||
+      !fd.ReadAt(offset, reinterpret_cast<char*>(h), sizeof h)) {
+    return std::nullopt;
+  }
   bool stored = h[1] == 'S' && h[2] == 'T';
   if (h[0] != 0x1A || !(stored || (h[1] == 'H' && h[2] == 'P'))) return std::nullopt;
   Member m;
@@ -59,7 +47,7 @@ std::optional<Member> ReadMember(int fd, std::uint64_t offset, std::uint64_t fil
   m.name.resize(h[21]);
   m.data_offset = offset + kHeaderSize + h[21];
   if (m.data_offset + m.packed_size > file_size) return std::nullopt;
-  if (!ReadAt(fd, offset + kHeaderSize, m.name.data(), m.name.size())) return std::nullopt;
+  if (!fd.ReadAt(offset + kHeaderSize, m.name.data(), m.name.size())) return std::nullopt;
   return m;
 }
 
@@ -71,33 +59,32 @@ std::string SafeName(const std::string& name) {
   return base;
 }
 
-bool CopyOut(int fd, const Member& m, int out) {
+bool CopyOut(const Fd& fd, const Member& m, const Fd& out) {
   char buffer[64 * 1024];
   std::uint32_t sum = 0;
   std::uint64_t left = m.packed_size;
   std::uint64_t at = m.data_offset;
   while (left > 0) {
     size_t n = left < sizeof buffer ? static_cast<size_t>(left) : sizeof buffer;
-    if (!ReadAt(fd, at, buffer, n)) return false;
+    if (!fd.ReadAt(at, buffer, n)) return false;
     sum = HypChecksum(sum, std::string_view(buffer, n));
-    if (write(out, buffer, n) != static_cast<ssize_t>(n)) return false;
+    if (!WriteAll(out.get(), std::string_view(buffer, n), nullptr)) return false;
     at += n;
     left -= n;
   }
   return sum == m.checksum;
 }
 
-bool WriteMember(int fd, const Member& m, int dest_fd) {
+bool WriteMember(const Fd& fd, const Member& m, const Dir& dest) {
   std::string name = SafeName(m.name);
   if (name.empty() || (m.attribute & kFolderAttribute) || m.packed_size != m.original_size) {
     return false;
   }
-  int out =
-      openat(dest_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) return false;
+  Fd out = dest.CreateFile(name, 0644);
+  if (!out.valid()) return false;
   bool ok = CopyOut(fd, m, out);
-  ok = close(out) == 0 && ok;
-  if (!ok) unlinkat(dest_fd, name.c_str(), 0);
+  ok = out.CloseChecked() && ok;
+  if (!ok) dest.Remove(name, false);
   return ok;
 }
 
@@ -113,31 +100,27 @@ std::uint32_t HypChecksum(std::uint32_t sum, std::string_view data) {
 
 bool ExtractHyp(const std::string& archive, const std::string& dest, HypReport* report,
                 std::string* err) {
-  int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    *err = "cannot read " + archive + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
+  FileStatus st;
+  int error = 0;
+  Fd fd = OpenRegular(archive, &st, &error);
+  if (!fd.valid()) {
+    *err = "cannot read " + archive + ": " + std::strerror(error);
     return false;
   }
-  int dest_fd = open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dest_fd < 0) {
+  Dir to = Dir::Open(dest);
+  if (!to.valid()) {
     *err = "cannot open the folder " + dest + ": " + std::strerror(errno);
-    close(fd);
     return false;
   }
-  std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   std::uint64_t offset = 0;
-  while (std::optional<Member> m = ReadMember(fd, offset, size)) {
+  while (std::optional<Member> m = ReadMember(fd, offset, st.size)) {
     if (!m->stored) {
       ++report->compressed;
-    } else if (WriteMember(fd, *m, dest_fd)) {
+    } else if (WriteMember(fd, *m, to)) {
       ++report->written;
     }
     offset = m->data_offset + m->packed_size;
   }
-  close(fd);
-  close(dest_fd);
   return true;
 }
 

@@ -2,16 +2,14 @@
 // against what the file holds, and never decodes a member itself.
 #include "archive/member_check.h"
 
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <utility>
+
+#include "os/descriptors.h"
 
 namespace vz {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using Members = std::set<std::pair<std::uint32_t, std::uint16_t>>;  // (size, CRC)
 
@@ -33,19 +31,32 @@ std::uint16_t U16(std::string_view b, size_t at) {
                                     static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
+// The archive, opened once: every header is read from the file that was checked.
+struct Archive {
+  Fd fd;
+  std::uint64_t size = 0;
+};
+
+Archive OpenArchive(const std::string& path) {
+  Archive archive;
+  FileStatus st;
+  archive.fd = OpenRegular(path, &st);
+  archive.size = st.size;
+  return archive;
+}
+
 // `n` bytes at `pos`, or fewer where the file ends.
-std::string ReadAt(std::ifstream& in, size_t pos, size_t n) {
+std::string ReadAt(const Archive& in, size_t pos, size_t n) {
+  if (pos >= in.size) return {};
+  if (n > in.size - pos) n = static_cast<size_t>(in.size - pos);
   std::string bytes(n, '\0');
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(pos));
-  in.read(bytes.data(), static_cast<std::streamsize>(n));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (!in.fd.ReadAt(pos, bytes.data(), n)) return {};
   return bytes;
 }
 
 // Every ZOO member not marked deleted; false if the chain of entries is broken.
 bool ReadZooDirectory(const std::string& archive, Members* out) {
-  std::ifstream in(archive, std::ios::binary);
+  Archive in = OpenArchive(archive);
   std::string header = ReadAt(in, 0, kFirstEntryField + 4);
   if (header.size() < kFirstEntryField + 4 || U32(header, 20) != kZooTag) return false;
   size_t pos = U32(header, kFirstEntryField);
@@ -64,7 +75,7 @@ bool ReadZooDirectory(const std::string& archive, Members* out) {
 // Every ARC member: 0x1A, method (0 ends the archive), name[13], u32 stored size, u16 date,
 // u16 time, u16 CRC, then u32 original size except for method 1, whose data is stored.
 bool ReadArcHeaders(const std::string& archive, Members* out) {
-  std::ifstream in(archive, std::ios::binary);
+  Archive in = OpenArchive(archive);
   size_t pos = 0;
   for (int n = 0; n < kMaxEntries; ++n) {
     std::string h = ReadAt(in, pos, kArcHeaderBytes);
@@ -80,27 +91,35 @@ bool ReadArcHeaders(const std::string& archive, Members* out) {
   return false;
 }
 
-// Size and CRC of a file, read in pieces.
-std::pair<std::uint32_t, std::uint16_t> SizeAndCrc(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+// Size and CRC of an open file, read in pieces; false when it cannot be read.
+bool SizeAndCrc(const Fd& file, std::pair<std::uint32_t, std::uint16_t>* out) {
   char buffer[1 << 14];
   std::uint64_t size = 0;
   std::uint16_t crc = 0;
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    crc = Crc16Arc(std::string_view(buffer, static_cast<size_t>(in.gcount())), crc);
-    size += static_cast<std::uint64_t>(in.gcount());
+  for (;;) {
+    long n = file.Read(buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    crc = Crc16Arc(std::string_view(buffer, static_cast<size_t>(n)), crc);
+    size += static_cast<std::uint64_t>(n);
   }
-  return {static_cast<std::uint32_t>(size), crc};
+  *out = {static_cast<std::uint32_t>(size), crc};
+  return true;
 }
 
 // True when every non-empty regular file below `stage` is one of `members`.
 bool FilesAreMembers(const std::string& stage, const Members& members) {
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(stage, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec) || it->is_symlink(ec) || it->file_size(ec) == 0) continue;
-    if (members.count(SizeAndCrc(it->path())) == 0) return false;
-  }
-  return !ec;
+  bool all = true;
+  bool whole = WalkTree(Dir::Open(stage), [&](const Dir& dir, const std::string& name,
+                                              const FileStatus& seen) {
+    if (!all || seen.type != FileStatus::Type::kRegular || seen.size == 0) return;
+    FileStatus st;
+    Fd file = dir.OpenRegularEntry(name, &st);
+    std::pair<std::uint32_t, std::uint16_t> found;
+    // A file that is no longer the one listed, or cannot be read, is no member.
+    all = file.valid() && st.id == seen.id && SizeAndCrc(file, &found) && members.count(found) > 0;
+  });
+  return whole && all;
 }
 
 }  // namespace

@@ -11,25 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "os/descriptors.h"
 #include "os/fatal.h"
 
 namespace vz {
 
 namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Moves the bytes inside the kernel as far as it will: a listing or a candidate text of
 // many megabytes then never passes through a buffer of ours. Where the kernel cannot copy
@@ -58,7 +45,7 @@ bool AppendFile(const std::string& source, int out, struct stat* st) {
       ok = n == 0;
       break;
     }
-    ok = WriteAll(out, buffer.data(), static_cast<size_t>(n));
+    ok = WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)), &errno);
   }
   int saved = errno;
   close(in);

@@ -2,9 +2,7 @@
 // operator must see "Extracting... " before the extractor starts.
 #include "os/console.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "os/descriptors.h"
 
 namespace vz {
 
@@ -15,12 +13,7 @@ constexpr int kLineWidth = 80;
 
 void Console::Write(std::string_view bytes) {
   // A console that went away (closed pipe) must not stop the run: output is advice only.
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  WriteAll(fd_, bytes, nullptr);
 }
 
 void Console::Text(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "os/descriptors.h"
 #include "os/fatal.h"
 
 namespace vz {
@@ -109,23 +110,19 @@ OutputFile::~OutputFile() {
 void OutputFile::Write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > kBufferSize) Flush();
   if (bytes.size() >= kBufferSize) {
-    WriteAll(bytes);
+    WriteOut(bytes);
     return;
   }
   buffer_.append(bytes);
 }
 
-void OutputFile::WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) FailErrno(n < 0 ? errno : ENOSPC, "writing " + display_);
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+void OutputFile::WriteOut(std::string_view bytes) {
+  int err = 0;
+  if (!WriteAll(fd_, bytes, &err)) FailErrno(err, "writing " + display_);
 }
 
 void OutputFile::Flush() {
-  WriteAll(buffer_);
+  WriteOut(buffer_);
   buffer_.clear();
 }
 

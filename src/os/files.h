@@ -65,7 +65,7 @@ class OutputFile {
 
  private:
   void Flush();
-  void WriteAll(std::string_view bytes);
+  void WriteOut(std::string_view bytes);
 
   int fd_ = -1;
   std::string display_;

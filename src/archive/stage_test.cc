@@ -1,0 +1,50 @@
+// What a hostile tool may leave in its staging folder, and what of it reaches the work
+// directory: plain private files only, flat, and nothing outside touched on the way.
+#include "archive/stage.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+TEST(Stage, OnlyPlainPrivateFilesAreMovedAndTheRestIsRemoved) {
+  test::ScratchDir outside, work, stage;
+  outside.Write("SECRET.TXT", "secret");
+  outside.MakeDir("tree");
+  outside.Write("tree/KEEP.TXT", "keep");
+  chmod((outside / "tree").c_str(), 0555);
+  stage.Write("A.TXT", "top");
+  stage.Write("EMPTY.TXT", "");
+  stage.Write("BIG.TXT", std::string(100, 'x'));
+  stage.MakeDir("sub");
+  stage.Write("sub/A.TXT", "deeper, later in name order");
+  stage.Write("sub/B.DOC", "b");
+  stage.MakeDir("closed");
+  stage.Write("closed/C.NFO", "c");
+  chmod((stage / "closed").c_str(), 0);
+  ASSERT_EQ(symlink((outside / "SECRET.TXT").c_str(), (stage / "LINK.TXT").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "tree").c_str(), (stage / "dirlink").c_str()), 0);
+  ASSERT_EQ(link((outside / "SECRET.TXT").c_str(), (stage / "HARD.TXT").c_str()), 0);
+  ASSERT_EQ(mkfifo((stage / "PIPE.TXT").c_str(), 0600), 0);
+
+  EXPECT_GT(TreeBytes(stage.path()), 0u);
+  EXPECT_EQ(MoveFilesFlat(stage.path(), work.path(), 100), 4);
+  EXPECT_EQ(work.List(), (std::vector<std::string>{"A.TXT", "B.DOC", "C.NFO"}));
+  EXPECT_EQ(work.Read("A.TXT"), "deeper, later in name order");
+  EXPECT_TRUE(RemoveTree(stage.path()));
+  EXPECT_FALSE(test::FileExists(stage.path()));
+  EXPECT_EQ(outside.List(), (std::vector<std::string>{"SECRET.TXT", "tree"}));
+  EXPECT_EQ(outside.Read("tree/KEEP.TXT"), "keep");
+  struct stat st;
+  ASSERT_EQ(stat((outside / "SECRET.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  ASSERT_EQ(stat((outside / "tree").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0555u) << "the folder a link points to keeps its mode";
+}
+
+}  // namespace
+}  // namespace vz

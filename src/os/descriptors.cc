@@ -1,0 +1,217 @@
+// The POSIX side of descriptor-relative file work: O_NOFOLLOW on every open, *at() calls on
+// every name, and a walk that holds one descriptor per level of the tree.
+#include "os/descriptors.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vz {
+
+namespace {
+
+// Deeper trees are not walked; each level holds one descriptor open.
+constexpr int kMaxDepth = 200;
+
+FileStatus StatusOf(const struct stat& st) {
+  FileStatus s;
+  if (S_ISREG(st.st_mode)) {
+    s.type = FileStatus::Type::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    s.type = FileStatus::Type::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    s.type = FileStatus::Type::kLink;
+  }
+  s.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  s.disk_bytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
+  s.links = static_cast<std::uint64_t>(st.st_nlink);
+  s.id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  s.owner = static_cast<unsigned>(st.st_uid);
+  s.mode = static_cast<unsigned>(st.st_mode & 07777);
+  return s;
+}
+
+// Opens `name` relative to `dir_fd` and keeps it only when it is a regular file.
+Fd OpenRegularAt(int dir_fd, const char* name, FileStatus* st, int* err) {
+  Fd fd(openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  int error = errno;
+  if (fd.valid() && !(fd.Stat(st) && st->type == FileStatus::Type::kRegular)) {
+    fd.Close();
+    error = EINVAL;
+  }
+  if (!fd.valid()) {
+    if (err != nullptr) *err = error;
+    return fd;
+  }
+  // Reads of a regular file never wait anyway; clearing the flag keeps them plain.
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// A sub-folder of `dir_fd` opened for the walk with mode 0700. One that its mode keeps closed
+// is reached through an O_PATH descriptor, so the mode changed is always that of the folder
+// opened, never of whatever a link named like it points to.
+int OpenSubForWalk(int dir_fd, const std::string& name) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(dir_fd, name.c_str(), kFlags);
+  if (fd >= 0) {
+    fchmod(fd, S_IRWXU);
+    return fd;
+  }
+  if (errno != EACCES) return -1;
+  Fd path(openat(dir_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::string self = "/proc/self/fd/" + std::to_string(path.get());
+  if (!path.valid() || chmod(self.c_str(), S_IRWXU) != 0) return -1;
+  return openat(path.get(), ".", kFlags);
+}
+
+bool Walk(const Dir& dir, int depth, const TreeVisitor& visit) {
+  bool whole = true;
+  for (const std::string& name : dir.SortedNames()) {
+    FileStatus st;
+    if (!dir.StatEntry(name, &st)) continue;
+    if (st.type == FileStatus::Type::kDirectory) {
+      Dir sub = depth < kMaxDepth ? Dir(Fd(OpenSubForWalk(dir.fd().get(), name))) : Dir();
+      if (!sub.valid()) {
+        whole = false;
+        continue;
+      }
+      whole = Walk(sub, depth + 1, visit) && whole;
+    }
+    visit(dir, name, st);
+  }
+  return whole;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, std::string_view bytes, int* err) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (err != nullptr) *err = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int Fd::Release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void Fd::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool Fd::CloseChecked() {
+  int fd = Release();
+  return fd >= 0 && (close(fd) == 0 || errno == EINTR);
+}
+
+bool Fd::Stat(FileStatus* st) const {
+  struct stat raw;
+  if (fd_ < 0 || fstat(fd_, &raw) != 0) return false;
+  *st = StatusOf(raw);
+  return true;
+}
+
+long Fd::Read(char* buffer, std::size_t n) const {
+  for (;;) {
+    ssize_t got = read(fd_, buffer, n);
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+  }
+}
+
+bool Fd::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) const {
+  while (n > 0) {
+    ssize_t got = pread(fd_, buffer, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer += got;
+    offset += static_cast<std::uint64_t>(got);
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+Fd OpenRegular(const std::string& path, FileStatus* st, int* err) {
+  return OpenRegularAt(AT_FDCWD, path.c_str(), st, err);
+}
+
+bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+Dir Dir::Open(const std::string& path) {
+  return Dir(Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+}
+
+bool Dir::StatEntry(const std::string& name, FileStatus* st) const {
+  struct stat raw;
+  if (fstatat(fd_.get(), name.c_str(), &raw, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  *st = StatusOf(raw);
+  return true;
+}
+
+std::vector<std::string> Dir::SortedNames() const {
+  std::vector<std::string> names;
+  int fd = dup(fd_.get());
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return names;
+  }
+  rewinddir(dir);  // the duplicate shares the position of an earlier listing
+  while (const dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      names.emplace_back(e->d_name);
+    }
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Dir Dir::Sub(const std::string& name) const {
+  return Dir(Fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+}
+
+Fd Dir::OpenRegularEntry(const std::string& name, FileStatus* st) const {
+  return OpenRegularAt(fd_.get(), name.c_str(), st, nullptr);
+}
+
+Fd Dir::CreateFile(const std::string& name, unsigned mode) const {
+  return Fd(openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                   static_cast<mode_t>(mode)));
+}
+
+bool Dir::Move(const std::string& name, const Dir& to, const std::string& to_name) const {
+  return renameat(fd_.get(), name.c_str(), to.fd_.get(), to_name.c_str()) == 0;
+}
+
+bool Dir::Remove(const std::string& name, bool folder) const {
+  return unlinkat(fd_.get(), name.c_str(), folder ? AT_REMOVEDIR : 0) == 0;
+}
+
+bool WalkTree(const Dir& root, const TreeVisitor& visit) {
+  return root.valid() && Walk(root, 0, visit);
+}
+
+}  // namespace vz

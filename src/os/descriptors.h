@@ -1,0 +1,109 @@
+// Files and folders that others may change between two system calls are checked and used
+// through one open descriptor: what was checked is what is read, moved or removed.
+#ifndef VZ_OS_DESCRIPTORS_H_
+#define VZ_OS_DESCRIPTORS_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "os/files.h"
+
+namespace vz {
+
+// What fstat or lstat says of a file, in the terms the program decides on.
+struct FileStatus {
+  enum class Type { kRegular, kDirectory, kLink, kOther };
+  Type type = Type::kOther;
+  std::uint64_t size = 0;
+  std::uint64_t disk_bytes = 0;  // space taken on disk
+  std::uint64_t links = 0;
+  FileId id;
+  unsigned owner = 0;
+  unsigned mode = 0;  // permission bits
+};
+
+// Writes all of `bytes` to `fd`, again after an interruption; false with the errno in `err`
+// (ENOSPC for a write that took nothing).
+bool WriteAll(int fd, std::string_view bytes, int* err);
+
+// An open descriptor, closed with its owner.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release();
+  void Close();
+  // Closes and tells whether the close reported no failure (a write may fail only then).
+  bool CloseChecked();
+  bool Stat(FileStatus* st) const;
+  // Up to `n` bytes from the file position: the count, 0 at the end, -1 with errno set.
+  long Read(char* buffer, std::size_t n) const;
+  // Exactly `n` bytes at `offset`; false at the end or on a failure.
+  bool ReadAt(std::uint64_t offset, char* buffer, std::size_t n) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `path` for reading when, as opened, it is a regular file: never through a symbolic
+// link at its last component and never waiting on a FIFO or a device. `st` receives its
+// status. Invalid with `err` set (EINVAL for a file that is not regular) otherwise.
+Fd OpenRegular(const std::string& path, FileStatus* st, int* err = nullptr);
+
+// Removes the empty folder `path`; false when it could not.
+bool RemoveFolder(const std::string& path);
+
+// A folder held open: every name below is looked up in it, never through a path again.
+class Dir {
+ public:
+  Dir() = default;
+  explicit Dir(Fd fd) : fd_(std::move(fd)) {}
+  // The folder `path` names, not through a symbolic link at its last component.
+  static Dir Open(const std::string& path);
+
+  bool valid() const { return fd_.valid(); }
+  const Fd& fd() const { return fd_; }
+  bool Stat(FileStatus* st) const { return fd_.Stat(st); }
+  // The entry's own status (a link is a link); false when there is none.
+  bool StatEntry(const std::string& name, FileStatus* st) const;
+  // The entries' names but "." and "..", sorted in byte order.
+  std::vector<std::string> SortedNames() const;
+  // A sub-folder that is a folder itself, not a link to one.
+  Dir Sub(const std::string& name) const;
+  // As OpenRegular, for an entry of this folder.
+  Fd OpenRegularEntry(const std::string& name, FileStatus* st) const;
+  // Creates or empties a file for writing, never through a symbolic link; new files get
+  // `mode`. Invalid on a failure, errno set.
+  Fd CreateFile(const std::string& name, unsigned mode) const;
+  // Renames an entry into `to` under `to_name`, replacing what had that name.
+  bool Move(const std::string& name, const Dir& to, const std::string& to_name) const;
+  // Removes an entry: a folder (empty) when `folder`, else a file or link.
+  bool Remove(const std::string& name, bool folder) const;
+
+ private:
+  Fd fd_;
+};
+
+// Calls `visit` for every entry below `root`, children before their folder and each folder's
+// entries in name order, with the entry's own status. Links are never followed, and a folder
+// is given to its owner in full (mode 0700) first, since a tool may have left it as 000 or
+// read-only and the walk must list and empty it. False when a part could not be walked.
+using TreeVisitor =
+    std::function<void(const Dir& dir, const std::string& name, const FileStatus& st)>;
+bool WalkTree(const Dir& root, const TreeVisitor& visit);
+
+}  // namespace vz
+
+#endif  // VZ_OS_DESCRIPTORS_H_
