@@ -24,13 +24,14 @@ clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a build
-# directory of its own so the plain build stays as it is.
+# directory of its own so the plain build stays as it is; the tests labelled slow (the
+# two-minute extractor time limit) already ran once in `make test`.
 ASAN_BUILD ?= build-asan
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE slow
 
 # Each libFuzzer target under tests/fuzz for FUZZ_SECONDS, from the seeds in tests/fuzz/seeds.
 FUZZ_BUILD ?= build-fuzz

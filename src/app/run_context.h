@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "candidate/candidate.h"
+#include "dos/dos_path.h"
 #include "listing/builder.h"
 
 namespace vz {
@@ -25,8 +26,17 @@ struct RunContext {
   InputFile desc;     // file 3
   CharHistory history;
 
+  // The description file's DOS name is looked up afresh for each build: what the entry's
+  // extraction left decides which host file it names.
   BuildContext ForBuild() {
-    return {console, check_key, desc, temp, history, settings.DescFileName, settings.DescLines};
+    return {console,
+            check_key,
+            desc,
+            temp,
+            history,
+            settings.DescFileName,
+            ResolveForCreate(settings.DescFileName),
+            settings.DescLines};
   }
   AcquireContext ForAcquire() {
     return {console, check_key, gateway, desc, settings.DiskDir, settings.DescFileName};

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/fixtures.h"
 #include "support/scratch.h"
 
 namespace vz {
@@ -190,20 +192,44 @@ TEST_F(ExtractorsTest, HostileZipMembers) {
                                                     "secret", "src", "work"}));
 }
 
-TEST_F(ExtractorsTest, MissingExtractorsAreNamedOncePerKind) {
-  fs::path corpus(VZ_CORPUS_DIR);
-  if (!fs::exists(corpus / "zip")) GTEST_SKIP() << "no corpus at " << corpus;
-  std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
-  root_.MakeDir("empty");
-  setenv("PATH", (root_ / "empty").c_str(), 1);
-  bool placed = true;
-  for (int i = 0; i < 2; ++i) {
-    Extract(*ArchiveKindFor("ZIP"), corpus / "zip/BBS-TNC.ZIP", &placed);
-    EXPECT_FALSE(placed);
-    Extract(*ArchiveKindFor("LZH"), corpus / "lzh/KUZNETSO.LZH", &placed);
-    EXPECT_FALSE(placed);
+// Sets an environment variable while it lives, then puts back what was there (or nothing).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = getenv(name);
+    if (old != nullptr) saved_ = old;
+    setenv(name, value.c_str(), 1);
   }
-  setenv("PATH", saved.c_str(), 1);
+  ~ScopedEnv() {
+    if (saved_) {
+      setenv(name_, saved_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(ExtractorsTest, MissingExtractorsAreNamedOncePerKind) {
+  const std::vector<fixtures::Member> members = {{"README.TXT", "text\r\n"}};
+  root_.Write("A.ZIP", fixtures::Build(fixtures::Format::kZip, members));
+  root_.Write("A.LZH", fixtures::Build(fixtures::Format::kLzh, members));
+  root_.MakeDir("empty");
+  {
+    ScopedEnv no_tools("PATH", root_ / "empty");
+    bool placed = true;
+    for (int i = 0; i < 2; ++i) {
+      Extract(*ArchiveKindFor("ZIP"), root_ / "A.ZIP", &placed);
+      EXPECT_FALSE(placed);
+      Extract(*ArchiveKindFor("LZH"), root_ / "A.LZH", &placed);
+      EXPECT_FALSE(placed);
+    }
+  }
   EXPECT_EQ(notices_, (std::vector<std::string>{
                           "ZIP: unzip is not installed (install the Debian package unzip)",
                           "LZH: lhasa is not installed (install the Debian package lhasa)",

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "dos/dos_path.h"
 #include "listing/reader.h"
 #include "os/fatal.h"
 #include "os/keyboard.h"
@@ -20,7 +19,7 @@ const std::string kContinuation = std::string(31, ' ') + "| ";
 void OpenDescriptionFile(const BuildContext& run) {
   const std::string& name = run.desc_file_name;
   run.desc.Close();
-  std::optional<std::string> path = ResolveForCreate(name);
+  const std::optional<std::string>& path = run.desc_path;
   if (!path) throw FatalError{"Path not found", "opening " + name};
   int err = 0;
   if (!run.desc.Open(*path, name, &err)) {

@@ -4,6 +4,7 @@
 #define VZ_LISTING_BUILDER_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "listing/entry.h"
@@ -23,7 +24,8 @@ struct BuildContext {
   InputFile& desc;
   OutputFile& temp;
   CharHistory& history;
-  const std::string& desc_file_name;
+  const std::string& desc_file_name;     // as errors name it
+  std::optional<std::string> desc_path;  // the host file it names now; nullopt: none can be
   double desc_lines;
 };
 

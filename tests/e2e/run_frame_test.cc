@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <string_view>
+
 #include "support/scratch.h"
 
 namespace vz {
@@ -59,41 +63,66 @@ TEST(RunFrame, UsageScreenWhenFewerThanTwoWords) {
   }
 }
 
-TEST(RunFrame, MissingListingShowsItsScreenAndCreatesNothing) {
-  ScratchDir dir;
-  RunResult r = RunBinary(dir.path(), {"nosuch.lst", "dl"});
-  EXPECT_EQ(r.out, kBanner + kWorking +
-                       "\a\r\nERROR! Could not open the PCBoard File Listing you specified..."
-                       "\r\n\r\nListing Specified: NOSUCH.LST\r\n\r\nPlease make sure the "
-                       "path\\filename is correct and run again...\r\n\r\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(dir.List().empty());
+// A failure screen: the beep, its headline, the name it is about and the way out.
+std::string FailureScreen(std::string_view headline, std::string_view named,
+                          std::string_view hint) {
+  return "\a\r\n" + std::string(headline) + "\r\n\r\n" + std::string(named) + "\r\n\r\n" +
+         std::string(hint) + "\r\n\r\n";
 }
 
-TEST(RunFrame, RefusesATemporaryListingThatIsTheListing) {
-  for (std::string name : {"DIR20.TMP", "dir20.tmp"}) {
+// Each way start-up can fail shows its screen after the working notice, ends with status 1
+// and leaves the directory exactly as it found it.
+TEST(RunFrame, StartUpFailuresShowTheirScreenAndLeaveEverythingAsItWas) {
+  const std::string kNoListing = "ERROR! Could not open the PCBoard File Listing you specified...";
+  const std::string kListingHint =
+      "Please make sure the path\\filename is correct and run again...";
+  const std::string kNoTemp = "ERROR! Could not open temporary output file for processing...";
+  const std::string kTempHint = "Please try to correct the problem and run again...";
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;  // before the run, and after it
+    std::string screen;
+  } cases[] = {
+      {"missing listing",
+       {"nosuch.lst", "dl"},
+       {},
+       FailureScreen(kNoListing, "Listing Specified: NOSUCH.LST", kListingHint)},
+      {"temporary listing is the listing",
+       {"dir20.tmp", "dl"},
+       {{"DIR20.TMP", kDescribed}},
+       FailureScreen(kNoTemp, "Temporary File: DIR20.TMP", kTempHint)},
+      {"temporary listing is the listing, in lower case",
+       {"dir20.tmp", "dl"},
+       {{"dir20.tmp", kDescribed}},
+       FailureScreen(kNoTemp, "Temporary File: DIR20.TMP", kTempHint)},
+      {"BAK listing",
+       {"dir20.bak", "dl"},
+       {{"DIR20.BAK", kDescribed}},
+       FailureScreen("ERROR! The backup would overwrite the PCBoard File Listing...",
+                     "Listing Specified: DIR20.BAK",
+                     "Please rename the listing so its extension is not BAK and run again...")},
+      {"a file named like the work directory",
+       {"dir20", "dl"},
+       {{"DIR20", kDescribed}, {"$VUKWDIR", "not a directory"}},
+       FailureScreen("ERROR! Could not create the work directory for processing...",
+                     "Work Directory: $VUKWDIR",
+                     "Please remove or rename whatever holds that name and run again...")},
+  };
+  for (const Case& c : cases) {
     ScratchDir dir;
-    dir.Write(name, kDescribed);
-    RunResult r = RunBinary(dir.path(), {"dir20.tmp", "dl"});
-    EXPECT_EQ(r.out, kBanner + kWorking +
-                         "\a\r\nERROR! Could not open temporary output file for processing..."
-                         "\r\n\r\nTemporary File: DIR20.TMP\r\n\r\nPlease try to correct the "
-                         "problem and run again...\r\n\r\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.Read(name), kDescribed);
-    EXPECT_EQ(dir.List(), std::vector<std::string>{name});
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : c.files) {
+      dir.Write(name, bytes);
+      names.push_back(name);
+    }
+    RunResult r = RunBinary(dir.path(), c.args);
+    EXPECT_EQ(r.out, kBanner + kWorking + c.screen) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.List(), names) << c.what;
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(dir.Read(name), bytes) << c.what;
   }
-}
-
-TEST(RunFrame, RefusesABakListingBeforeCreatingAnything) {
-  ScratchDir dir;
-  dir.Write("DIR20.BAK", kDescribed);
-  RunResult r = RunBinary(dir.path(), {"dir20.bak", "dl"});
-  EXPECT_NE(r.out.find("Listing Specified: DIR20.BAK"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.substr(0, kBanner.size() + kWorking.size() + 1), kBanner + kWorking + "\a");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.Read("DIR20.BAK"), kDescribed);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"DIR20.BAK"});
 }
 
 TEST(RunFrame, CompletionKeepsTheBackupAndInstallsTheNewListing) {
@@ -162,19 +191,6 @@ TEST(RunFrame, KeysTypedAheadAreTakenOnePerCheck) {
   RunResult late = RunBinary(dir.path(), {"dir20", "dl"}, {.keys = "abc\x1b"});
   EXPECT_EQ(late.status, 0);
   EXPECT_EQ(dir.Read("DIR20"), kDescribedNew);
-}
-
-TEST(RunFrame, AFileNamedLikeTheWorkDirectoryStopsTheRun) {
-  ScratchDir dir;
-  dir.Write("DIR20", kDescribed);
-  dir.Write("$VUKWDIR", "not a directory");
-  RunResult r = RunBinary(dir.path(), {"dir20", "dl"});
-  EXPECT_NE(r.out.find("ERROR! Could not create the work directory for processing..."),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.Read("DIR20"), kDescribed);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"$VUKWDIR", "DIR20"}));
 }
 
 TEST(RunFrame, AWorkDirectoryLinkIsNeverEntered) {

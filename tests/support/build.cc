@@ -28,7 +28,7 @@ std::vector<std::string> BuiltLines(std::string_view text, CharHistory& history,
   ListingEntry entry;
   entry.line = EntryLine("X.ZIP");
   entry.line.resize(34, ' ');
-  BuildContext run{console, no_key, desc, temp, history, desc_name, desc_lines};
+  BuildContext run{console, no_key, desc, temp, history, desc_name, desc_name, desc_lines};
   EXPECT_EQ(BuildDescription(entry, run), BuildOutcome::kCompleted);
   temp.Close();
   close(null_fd);
