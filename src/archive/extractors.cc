@@ -3,8 +3,7 @@
 #include "archive/extractors.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 
 #include "archive/hyp.h"
 #include "archive/member_check.h"
@@ -21,6 +20,7 @@ struct ExtractorTool {
   // An exit status from which on the tool has met damaged data and may have written it
   // anyway (measured: unzip 2, lhasa and nomarch 1); 0 where the status says nothing.
   int damaged_status;
+  // The arguments after the program; the archive is named kInputFdPath.
   std::vector<std::string> (*args)(const std::string& archive);
 };
 
@@ -42,14 +42,11 @@ const std::vector<std::string> kDroppedEnvironment = {"UNZIP", "UNZIPOPT", "ARJ_
 const ExtractorTool kUnzip{"unzip", "unzip", true, false, 2, [](const std::string& a) {
                              return std::vector<std::string>{"-j", "-o", "-qq", "-P", "x", a};
                            }};
-// -hy reads "ANSI codepage" archives; -+ ignores ARJ_SW.
-const ExtractorTool kArj{"arj",
-                         "arj",
-                         false,
-                         false,
-                         2,
-                         [](const std::string& a) {
-                           return std::vector<std::string>{"e", "-y", "-hy", "-+", a}; }};
+// -hy reads "ANSI codepage" archives; -+ ignores ARJ_SW. A name without an extension gets
+// ".arj" added: the trailing dot says it has none.
+const ExtractorTool kArj{"arj", "arj", false, false, 2, [](const std::string& a) {
+                           return std::vector<std::string>{"e", "-y", "-hy", "-+", a + "."};
+                         }};
 // Called by this name: `lha` may be another program that decodes some methods wrongly.
 const ExtractorTool kLhasa{
     "lhasa", "lhasa", true,
@@ -83,11 +80,10 @@ constexpr ArchiveKind kArchiveKinds[] = {
     {"ZOO", "ZOO E", IsZoo, &kUnar, nullptr, ZooFilesIntact},
 };
 
-std::string Head(const std::string& path) {
+std::string Head(const Fd& archive) {
   char buffer[32];
-  std::ifstream in(path, std::ios::binary);
-  in.read(buffer, sizeof buffer);
-  return std::string(buffer, static_cast<size_t>(in.gcount()));
+  long n = archive.ReadAt(0, buffer, sizeof buffer);
+  return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 }  // namespace
@@ -106,19 +102,28 @@ Extractors::Extractors(std::function<void(std::string_view)> notice)
 
 bool Extractors::Extract(const ArchiveKind& kind, const std::string& archive,
                          const std::string& work_dir, const std::function<bool()>& stop_requested) {
-  // The tool runs in the staging folder, one level below: a relative name would miss.
-  std::string path = std::filesystem::absolute(archive).string();
-  ToolOutcome first = TryTool(kind, *kind.first, path, work_dir, stop_requested);
+  int err = 0;
+  FileStatus st;
+  Fd file = OpenRegular(archive, &st, &err);
+  if (!file.valid()) {
+    if (kind.first->program == nullptr) {
+      NoticeOnce("hyp-read" + archive, "HYP: cannot read " + archive + ": " + std::strerror(err));
+    }
+    return false;
+  }
+  ToolOutcome first = TryTool(kind, *kind.first, file, archive, work_dir, stop_requested);
   if (first == ToolOutcome::kPlaced) return true;
   if (first == ToolOutcome::kRejected || kind.fallback == nullptr ||
       (stop_requested && stop_requested())) {
     return false;
   }
-  return TryTool(kind, *kind.fallback, path, work_dir, stop_requested) == ToolOutcome::kPlaced;
+  return TryTool(kind, *kind.fallback, file, archive, work_dir, stop_requested) ==
+         ToolOutcome::kPlaced;
 }
 
 Extractors::ToolOutcome Extractors::TryTool(const ArchiveKind& kind, const ExtractorTool& tool,
-                                            const std::string& archive, const std::string& work_dir,
+                                            const Fd& archive, const std::string& name,
+                                            const std::string& work_dir,
                                             const std::function<bool()>& stop_requested) {
   if (!Usable(kind, tool)) return ToolOutcome::kWroteNothing;
   if (tool.needs_signature && !kind.signature(Head(archive))) {
@@ -131,7 +136,7 @@ Extractors::ToolOutcome Extractors::TryTool(const ArchiveKind& kind, const Extra
     return ToolOutcome::kWroteNothing;
   }
   bool ran = tool.program != nullptr ? RunTool(tool, archive, *stage, stop_requested)
-                                     : ReadHyp(archive, *stage);
+                                     : ReadHyp(archive, name, *stage);
   if (ran && kind.intact != nullptr) ran = kind.intact(archive, *stage);
   int placed = ran ? MoveFilesFlat(*stage, work_dir, kMaxFileBytes) : 0;
   bool wrote = placed > 0 || (!ran && TreeBytes(*stage) > 0);
@@ -161,10 +166,11 @@ bool Extractors::Usable(const ArchiveKind& kind, const ExtractorTool& tool) {
 // tool killed by a signal, at the time limit or for filling the disk has failed, and so has
 // one that reported damage: what it wrote is discarded, so a damaged member never becomes
 // a description.
-bool Extractors::RunTool(const ExtractorTool& tool, const std::string& archive,
-                         const std::string& stage, const std::function<bool()>& stop_requested) {
+bool Extractors::RunTool(const ExtractorTool& tool, const Fd& archive, const std::string& stage,
+                         const std::function<bool()>& stop_requested) {
   ProcessSpec spec;
-  spec.argv = tool.args(archive);
+  spec.argv = tool.args(kInputFdPath);
+  spec.input_fd = archive.get();
   spec.argv.insert(spec.argv.begin(), *ProgramPath(tool.program));
   spec.dir = stage;
   spec.confinement = confinement_;
@@ -195,14 +201,14 @@ const std::optional<std::string>& Extractors::ProgramPath(const char* program) {
   return it->second;
 }
 
-bool Extractors::ReadHyp(const std::string& archive, const std::string& stage) {
+bool Extractors::ReadHyp(const Fd& archive, const std::string& name, const std::string& stage) {
   HypReport report;
   std::string err;
   bool read = ExtractHyp(archive, stage, &report, &err);
-  if (!read) NoticeOnce("hyp-read" + archive, "HYP: " + err);
+  if (!read) NoticeOnce("hyp-read" + name, "HYP: " + err);
   if (report.compressed > 0) {
-    NoticeOnce("hyp-compressed" + archive,
-               "HYP: " + archive + " holds compressed members, which are not supported");
+    NoticeOnce("hyp-compressed" + name,
+               "HYP: " + name + " holds compressed members, which are not supported");
   }
   return read;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/descriptors.h"
 #include "os/process.h"
 
 namespace vz {
@@ -28,7 +29,7 @@ struct ArchiveKind {
   bool (*signature)(std::string_view head);
   const ExtractorTool* first;
   const ExtractorTool* fallback;  // tried only when the first placed no file
-  bool (*intact)(const std::string& archive, const std::string& stage);  // nullptr: reported
+  bool (*intact)(const Fd& archive, const std::string& stage);  // nullptr: reported
 };
 
 // Every kind, in the order the listing's extensions are tried.
@@ -42,9 +43,10 @@ class Extractors {
   // `notice` receives one complete line of text (no line end) for a notice to the operator,
   // e.g. a missing extractor: once per run and kind, naming the Debian package to install.
   explicit Extractors(std::function<void(std::string_view)> notice);
-  // Extracts `archive` (host path of an existing regular file) flat into `work_dir` (host
-  // path of the run's work directory, which is also the current directory). Returns true
-  // when at least one regular file was placed in work_dir.
+  // Extracts `archive` (host path of a regular file, not a link) flat into `work_dir` (host
+  // path of the run's work directory, which is also the current directory). The archive is
+  // opened once and every step reads that open file. Returns true when at least one regular
+  // file was placed in work_dir.
   bool Extract(const ArchiveKind& kind, const std::string& archive, const std::string& work_dir,
                const std::function<bool()>& stop_requested);
 
@@ -55,12 +57,12 @@ class Extractors {
 
   bool Usable(const ArchiveKind& kind, const ExtractorTool& tool);
   const std::optional<std::string>& ProgramPath(const char* program);
-  ToolOutcome TryTool(const ArchiveKind& kind, const ExtractorTool& tool,
-                      const std::string& archive, const std::string& work_dir,
+  ToolOutcome TryTool(const ArchiveKind& kind, const ExtractorTool& tool, const Fd& archive,
+                      const std::string& name, const std::string& work_dir,
                       const std::function<bool()>& stop_requested);
-  bool RunTool(const ExtractorTool& tool, const std::string& archive, const std::string& stage,
+  bool RunTool(const ExtractorTool& tool, const Fd& archive, const std::string& stage,
                const std::function<bool()>& stop_requested);
-  bool ReadHyp(const std::string& archive, const std::string& stage);
+  bool ReadHyp(const Fd& archive, const std::string& name, const std::string& stage);
   void NoticeOnce(const std::string& key, const std::string& text);
 
   std::function<void(std::string_view)> notice_;

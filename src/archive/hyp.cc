@@ -33,7 +33,7 @@ std::uint32_t Le32(const unsigned char* p) {
 std::optional<Member> ReadMember(const Fd& fd, std::uint64_t offset, std::uint64_t file_size) {
   unsigned char h[kHeaderSize];
   if (offset + kHeaderSize > file_size ||
-      !fd.ReadAt(offset, reinterpret_cast<char*>(h), sizeof h)) {
+      !fd.ReadExactlyAt(offset, reinterpret_cast<char*>(h), sizeof h)) {
     return std::nullopt;
   }
   bool stored = h[1] == 'S' && h[2] == 'T';
@@ -47,7 +47,7 @@ std::optional<Member> ReadMember(const Fd& fd, std::uint64_t offset, std::uint64
   m.name.resize(h[21]);
   m.data_offset = offset + kHeaderSize + h[21];
   if (m.data_offset + m.packed_size > file_size) return std::nullopt;
-  if (!fd.ReadAt(offset + kHeaderSize, m.name.data(), m.name.size())) return std::nullopt;
+  if (!fd.ReadExactlyAt(offset + kHeaderSize, m.name.data(), m.name.size())) return std::nullopt;
   return m;
 }
 
@@ -66,7 +66,7 @@ bool CopyOut(const Fd& fd, const Member& m, const Fd& out) {
   std::uint64_t at = m.data_offset;
   while (left > 0) {
     size_t n = left < sizeof buffer ? static_cast<size_t>(left) : sizeof buffer;
-    if (!fd.ReadAt(at, buffer, n)) return false;
+    if (!fd.ReadExactlyAt(at, buffer, n)) return false;
     sum = HypChecksum(sum, std::string_view(buffer, n));
     if (!WriteAll(out.get(), std::string_view(buffer, n), nullptr)) return false;
     at += n;
@@ -98,15 +98,9 @@ std::uint32_t HypChecksum(std::uint32_t sum, std::string_view data) {
   return sum;
 }
 
-bool ExtractHyp(const std::string& archive, const std::string& dest, HypReport* report,
-                std::string* err) {
+bool ExtractHyp(const Fd& fd, const std::string& dest, HypReport* report, std::string* err) {
   FileStatus st;
-  int error = 0;
-  Fd fd = OpenRegular(archive, &st, &error);
-  if (!fd.valid()) {
-    *err = "cannot read " + archive + ": " + std::strerror(error);
-    return false;
-  }
+  fd.Stat(&st);
   Dir to = Dir::Open(dest);
   if (!to.valid()) {
     *err = "cannot open the folder " + dest + ": " + std::strerror(errno);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/descriptors.h"
+
 namespace vz {
 
 struct HypReport {
@@ -17,9 +19,8 @@ struct HypReport {
 // Writes the stored members of `archive` into the folder `dest`, each under the last
 // component of its name. Folders, members with an unsafe name, a wrong size or a wrong
 // checksum are passed over; reading stops at the first bytes that are not a member header.
-// False only when the archive or `dest` cannot be opened; `err` then says which and why.
-bool ExtractHyp(const std::string& archive, const std::string& dest, HypReport* report,
-                std::string* err);
+// False only when `dest` cannot be opened; `err` then says why.
+bool ExtractHyp(const Fd& archive, const std::string& dest, HypReport* report, std::string* err);
 
 // The member checksum: a 32-bit sum, rotated left by one after each byte is added.
 std::uint32_t HypChecksum(std::uint32_t sum, std::string_view data);

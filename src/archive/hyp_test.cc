@@ -48,7 +48,8 @@ class HypTest : public ::testing::Test {
   HypReport Extract(const std::string& archive) {
     HypReport report;
     std::string err;
-    EXPECT_TRUE(ExtractHyp(archive, root_ / "out", &report, &err)) << err;
+    FileStatus st;
+    EXPECT_TRUE(ExtractHyp(OpenRegular(archive, &st), root_ / "out", &report, &err)) << err;
     return report;
   }
   HypReport ExtractBytes(const std::string& bytes) {

@@ -31,37 +31,21 @@ std::uint16_t U16(std::string_view b, size_t at) {
                                     static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-// The archive, opened once: every header is read from the file that was checked.
-struct Archive {
-  Fd fd;
-  std::uint64_t size = 0;
-};
-
-Archive OpenArchive(const std::string& path) {
-  Archive archive;
-  FileStatus st;
-  archive.fd = OpenRegular(path, &st);
-  archive.size = st.size;
-  return archive;
-}
-
 // `n` bytes at `pos`, or fewer where the file ends.
-std::string ReadAt(const Archive& in, size_t pos, size_t n) {
-  if (pos >= in.size) return {};
-  if (n > in.size - pos) n = static_cast<size_t>(in.size - pos);
+std::string ReadAt(const Fd& in, size_t pos, size_t n) {
   std::string bytes(n, '\0');
-  if (!in.fd.ReadAt(pos, bytes.data(), n)) return {};
+  long got = in.ReadAt(pos, bytes.data(), n);
+  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return bytes;
 }
 
 // Every ZOO member not marked deleted; false if the chain of entries is broken.
-bool ReadZooDirectory(const std::string& archive, Members* out) {
-  Archive in = OpenArchive(archive);
-  std::string header = ReadAt(in, 0, kFirstEntryField + 4);
+bool ReadZooDirectory(const Fd& archive, Members* out) {
+  std::string header = ReadAt(archive, 0, kFirstEntryField + 4);
   if (header.size() < kFirstEntryField + 4 || U32(header, 20) != kZooTag) return false;
   size_t pos = U32(header, kFirstEntryField);
   for (int n = 0; n < kMaxEntries; ++n) {
-    std::string entry = ReadAt(in, pos, kEntryFixedBytes);
+    std::string entry = ReadAt(archive, pos, kEntryFixedBytes);
     if (entry.size() < kEntryFixedBytes || U32(entry, 0) != kZooTag) return false;
     size_t next = U32(entry, 6);
     if (next == 0) return true;
@@ -74,11 +58,10 @@ bool ReadZooDirectory(const std::string& archive, Members* out) {
 
 // Every ARC member: 0x1A, method (0 ends the archive), name[13], u32 stored size, u16 date,
 // u16 time, u16 CRC, then u32 original size except for method 1, whose data is stored.
-bool ReadArcHeaders(const std::string& archive, Members* out) {
-  Archive in = OpenArchive(archive);
+bool ReadArcHeaders(const Fd& archive, Members* out) {
   size_t pos = 0;
   for (int n = 0; n < kMaxEntries; ++n) {
-    std::string h = ReadAt(in, pos, kArcHeaderBytes);
+    std::string h = ReadAt(archive, pos, kArcHeaderBytes);
     if (h.size() < 2 || h[0] != 0x1A) return false;
     if (h[1] == 0) return true;
     bool old_stored = h[1] == 1;
@@ -134,12 +117,12 @@ std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc) {
   return crc;
 }
 
-bool ZooFilesIntact(const std::string& archive, const std::string& stage) {
+bool ZooFilesIntact(const Fd& archive, const std::string& stage) {
   Members members;
   return ReadZooDirectory(archive, &members) && FilesAreMembers(stage, members);
 }
 
-bool ArcFilesIntact(const std::string& archive, const std::string& stage) {
+bool ArcFilesIntact(const Fd& archive, const std::string& stage) {
   Members members;
   return ReadArcHeaders(archive, &members) && FilesAreMembers(stage, members);
 }

@@ -8,18 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "os/descriptors.h"
+
 namespace vz {
 
 // CRC-16 as ZOO (and ARC, LZH) compute it: reflected polynomial 0xA001, starting at `crc`.
 std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc = 0);
 
 // True when every non-empty regular file below `stage` has the size and CRC of a member in
-// the directory of the ZOO archive `archive`; false for any other file or an unreadable
+// the directory of the open ZOO archive `archive`; false for any other file or an unreadable
 // directory.
-bool ZooFilesIntact(const std::string& archive, const std::string& stage);
+bool ZooFilesIntact(const Fd& archive, const std::string& stage);
 
 // The same against the member headers of an ARC or PAK archive.
-bool ArcFilesIntact(const std::string& archive, const std::string& stage);
+bool ArcFilesIntact(const Fd& archive, const std::string& stage);
 
 }  // namespace vz
 

@@ -29,15 +29,16 @@ TEST(MemberCheck, FilesMustBeMembersOfTheArchive) {
     test::ScratchDir dir;
     std::string archive = fixtures::Build(format, {{"A.TXT", "first member"}, {"B.DOC", "second"}});
     dir.Write("ARCHIVE", archive);
+    FileStatus st;
     for (const Case& c : cases) {
       test::ScratchDir stage;
       stage.MakeDir("sub");
       for (const auto& [name, data] : c.files) stage.Write(name, data);
-      EXPECT_EQ(ok(dir / "ARCHIVE", stage.path()), c.intact) << c.what;
+      EXPECT_EQ(ok(OpenRegular(dir / "ARCHIVE", &st), stage.path()), c.intact) << c.what;
     }
     dir.Write("CUT", fixtures::Truncate(archive, archive.size() / 2));
     test::ScratchDir stage;
-    EXPECT_FALSE(ok(dir / "CUT", stage.path()))
+    EXPECT_FALSE(ok(OpenRegular(dir / "CUT", &st), stage.path()))
         << "a truncated archive has no sound directory " << static_cast<int>(format);
   }
 }

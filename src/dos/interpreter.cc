@@ -159,7 +159,7 @@ bool Delf(Shell& shell, const Call& call) {
 bool Extract(Shell& shell, const ArchiveKind& kind, const Call& call) {
   if (shell.extractors == nullptr || !InWorkDirectory(shell, ".")) return false;
   std::optional<std::string> archive = ResolveExisting(call.arg);
-  if (!archive || !IsRegularNoFollow(*archive)) return false;
+  if (!archive) return false;
   return shell.extractors->Extract(kind, AbsolutePath(*archive), CurrentDirectory(),
                                    shell.stop_requested);
 }

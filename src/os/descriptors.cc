@@ -141,16 +141,19 @@ long Fd::Read(char* buffer, std::size_t n) const {
   }
 }
 
-bool Fd::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) const {
+long Fd::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) const {
+  long total = 0;
   while (n > 0) {
     ssize_t got = pread(fd_, buffer, n, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
+    if (got < 0) return -1;
+    if (got == 0) break;
     buffer += got;
     offset += static_cast<std::uint64_t>(got);
     n -= static_cast<size_t>(got);
+    total += got;
   }
-  return true;
+  return total;
 }
 
 Fd OpenRegular(const std::string& path, FileStatus* st, int* err) {

@@ -50,8 +50,12 @@ class Fd {
   bool Stat(FileStatus* st) const;
   // Up to `n` bytes from the file position: the count, 0 at the end, -1 with errno set.
   long Read(char* buffer, std::size_t n) const;
-  // Exactly `n` bytes at `offset`; false at the end or on a failure.
-  bool ReadAt(std::uint64_t offset, char* buffer, std::size_t n) const;
+  // Up to `n` bytes at `offset`, fewer only where the file ends; -1 on a failure.
+  long ReadAt(std::uint64_t offset, char* buffer, std::size_t n) const;
+  // Exactly `n` bytes at `offset`; false where the file ends first or on a failure.
+  bool ReadExactlyAt(std::uint64_t offset, char* buffer, std::size_t n) const {
+    return ReadAt(offset, buffer, n) == static_cast<long>(n);
+  }
 
  private:
   int fd_ = -1;

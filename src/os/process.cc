@@ -147,6 +147,7 @@ struct ChildPlan {
   const char* dir = nullptr;
   int ruleset = -1;  // Landlock ruleset to apply, or -1
   std::uint64_t max_file_bytes = 0;
+  int input_fd = -1;    // becomes descriptor 3, or -1
   int failed_step = 0;  // set by the child when a step before exec failed
   int failed_errno = 0;
 };
@@ -185,15 +186,23 @@ int RunChild(void* arg) {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ChildFail(plan, 5);
     if (syscall(SYS_landlock_restrict_self, plan.ruleset, 0) != 0) ChildFail(plan, 5);
   }
-  syscall(SYS_close_range, 3U, ~0U, 0U);
+  unsigned first_closed = 3;
+  if (plan.input_fd >= 0) {
+    // dup2 clears close-on-exec; a descriptor that already is 3 needs it cleared by hand.
+    if (plan.input_fd == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(plan.input_fd, 3) < 0) {
+      ChildFail(plan, 7);
+    }
+    first_closed = 4;
+  }
+  syscall(SYS_close_range, first_closed, ~0U, 0U);
   execve(plan.program, plan.argv, plan.envp);
   ChildFail(plan, 6);
 }
 
 std::string StartError(int step, int err) {
   static constexpr const char* kSteps[] = {"?",      "setsid",      "chdir", "/dev/null",
-                                           "rlimit", "containment", "exec"};
-  const char* what = step >= 1 && step <= 6 ? kSteps[step] : kSteps[0];
+                                           "rlimit", "containment", "exec",  "descriptor 3"};
+  const char* what = step >= 1 && step <= 7 ? kSteps[step] : kSteps[0];
   return std::string(what) + ": " + std::strerror(err);
 }
 
@@ -316,8 +325,8 @@ ProcessResult RunProcess(const ProcessSpec& spec, const std::function<bool()>& s
   std::vector<std::string> env = ChildEnvironment(spec.drop_env);
   std::vector<char*> argv_ptrs = Pointers(argv);
   std::vector<char*> env_ptrs = Pointers(env);
-  ChildPlan plan{argv[0].c_str(),  argv_ptrs.data(), env_ptrs.data(),
-                 spec.dir.c_str(), ruleset,          spec.max_file_bytes};
+  ChildPlan plan{argv[0].c_str(), argv_ptrs.data(),    env_ptrs.data(), spec.dir.c_str(),
+                 ruleset,         spec.max_file_bytes, spec.input_fd};
   pid_t pid = Start(plan, &result.error);
   if (ruleset >= 0) close(ruleset);
   if (pid < 0) return result;

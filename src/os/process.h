@@ -34,7 +34,12 @@ struct ProcessSpec {
   std::uint64_t max_file_bytes = 0;   // RLIMIT_FSIZE of the child; 0 leaves it as it is
   std::vector<std::string> drop_env;  // variables not passed on (tools that read options there)
   std::optional<std::string> search_path;  // in place of $PATH
+  // An open file the child reads as its descriptor 3, named kInputFdPath: a tool handed
+  // that name reads exactly the file that was opened and checked, whatever its name is now.
+  int input_fd = -1;
 };
+
+inline constexpr const char* kInputFdPath = "/dev/fd/3";
 
 struct ProcessResult {
   enum class End {
