@@ -155,7 +155,10 @@ int MainLoop(RunContext& run) {
       WriteListingLine(run.temp, entry.line);
       continue;
     }
-    if (BuildDescription(entry, run.ForBuild()) == BuildOutcome::kAborted) return Abort(run);
+    BuildOutcome built = run.author_lines.empty()
+                             ? BuildDescription(entry, run.ForBuild())
+                             : WriteAuthorLines(entry, run.author_lines, run.ForBuild());
+    if (built == BuildOutcome::kAborted) return Abort(run);
   }
   return Complete(run);
 }

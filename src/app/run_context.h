@@ -25,6 +25,7 @@ struct RunContext {
   OutputFile temp;    // file 2
   InputFile desc;     // file 3
   CharHistory history;
+  std::vector<std::string> author_lines;  // a description as its author wrote it (--diz)
 
   // The description file's DOS name is looked up afresh for each build: what the entry's
   // extraction left decides which host file it names.
@@ -39,7 +40,9 @@ struct RunContext {
             settings.DescLines};
   }
   AcquireContext ForAcquire() {
-    return {console, check_key, gateway, desc, settings.DiskDir, settings.DescFileName};
+    return {console,      check_key,          gateway,
+            desc,         settings.DiskDir,   settings.DescFileName,
+            settings.Diz, settings.DescLines, author_lines};
   }
 
   void CloseFiles() {

@@ -3,7 +3,10 @@
 // the same lines.
 #include "candidate/candidate.h"
 
+#include <algorithm>
+
 #include "dos/dos_path.h"
+#include "listing/diz.h"
 #include "os/keyboard.h"
 
 namespace vz {
@@ -32,10 +35,37 @@ CandidateOutcome CopyPath(const ListingEntry& entry, const AcquireContext& run) 
   return CandidateOutcome::NotFound;
 }
 
+// The lines of a regular file of that name (any case) in the work directory; none when there
+// is no such file or it holds no visible character. The file is read only as far as its
+// lines need and never past the size it had when opened; a link is not followed.
+std::vector<std::string> ReadAuthorLines(std::string_view name, double desc_lines) {
+  std::optional<std::string> path = ResolveExisting(name);
+  InputFile file;
+  if (!path || !file.Open(*path, std::string(name), nullptr, InputFile::Links::kRefuse)) {
+    return {};
+  }
+  DizLines lines(desc_lines);
+  for (unsigned long long left = file.size(); left > 0;) {
+    std::string_view bytes = file.Available();
+    if (bytes.empty()) break;
+    bytes = bytes.substr(0, static_cast<size_t>(std::min<unsigned long long>(left, bytes.size())));
+    left -= bytes.size();
+    file.Advance(bytes.size());
+    if (!lines.Feed(bytes)) break;
+  }
+  return lines.Finish();
+}
+
 // The first test also finds a description file the archive itself held. After that, a line
 // that copied nothing left the work directory as the last test saw it, and a failed test
 // would only read the directory again to fail the same way.
 CandidateOutcome Search(const ListingEntry& entry, const AcquireContext& run) {
+  for (std::string_view name : AuthorFileNames) {
+    if (!run.diz) break;
+    if (run.check_key() == kEscape) return CandidateOutcome::Aborted;
+    run.author_lines = ReadAuthorLines(name, run.desc_lines);
+    if (!run.author_lines.empty()) return CandidateOutcome::Ready;
+  }
   bool tested = false;
   for (std::string_view item : CandidatePatterns) {
     if (run.check_key() == kEscape) return CandidateOutcome::Aborted;
@@ -78,6 +108,7 @@ std::string DiskDirFromWorkDir(std::string_view disk_dir) {
 }
 
 CandidateOutcome AcquireCandidate(const ListingEntry& entry, const AcquireContext& run) {
+  run.author_lines.clear();
   if (!IsSafeFileName(entry.file_name)) return CandidateOutcome::Skipped;
   if (entry.extension == kUnpExtension) return CopyPath(entry, run);
   std::optional<std::string> prefix = ArchiverPrefix(entry.extension);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/interpreter.h"
 #include "listing/entry.h"
@@ -25,7 +26,13 @@ struct AcquireContext {
   InputFile& desc;
   const std::string& disk_dir;  // ends in a backslash
   const std::string& desc_file_name;
+  bool diz;                                // FILE_ID.DIZ and DESC.SDI are tried before the patterns
+  double desc_lines;                       // how many lines such a file may give
+  std::vector<std::string>& author_lines;  // Ready from such a file: its lines; else empty
 };
+
+// Tried in order with --diz, before the patterns.
+inline constexpr std::string_view AuthorFileNames[] = {"FILE_ID.DIZ", "DESC.SDI"};
 
 // Tried in order; "!" stands for the entry's initial; "STOP" ends the list.
 inline constexpr std::string_view CandidatePatterns[] = {

@@ -22,10 +22,18 @@ class RecordingGateway : public CommandGateway {
   explicit RecordingGateway(CommandGateway& real) : real_(real) {}
   bool RunCommand(std::string_view line) override {
     lines.emplace_back(line);
-    return real_.RunCommand(line);
+    bool done = real_.RunCommand(line);
+    // Stands in for an extractor: the files land in the work directory, the current one.
+    if (line.starts_with("PKUNZIP ")) {
+      for (const auto& [name, text] : extracted) test::WriteFile(name, text);
+      for (const auto& [name, target] : linked) symlink(target.c_str(), name.c_str());
+    }
+    return done;
   }
   void SetWorkDirectory(const FileId& id) override { real_.SetWorkDirectory(id); }
   std::vector<std::string> lines;
+  std::vector<std::pair<std::string, std::string>> extracted;  // name, text
+  std::vector<std::pair<std::string, std::string>> linked;     // name, target
 
  private:
   CommandGateway& real_;
@@ -42,10 +50,12 @@ class CandidateTest : public testing::Test {
     gateway_.SetWorkDirectory(id);
   }
   void TearDown() override { close(screen_fd_); }
-  CandidateOutcome Acquire(std::string_view name) {
+  CandidateOutcome Acquire(std::string_view name, bool diz = false) {
     ListingEntry entry;
     MakeEntry(test::EntryLine(name), &entry);
-    return AcquireCandidate(entry, run_);
+    AcquireContext run = run_;
+    run.diz = diz;
+    return AcquireCandidate(entry, run);
   }
   std::string Screen() const { return io_.Read("screen"); }
 
@@ -67,7 +77,9 @@ class CandidateTest : public testing::Test {
   InputFile desc_;
   std::string disk_dir_ = "DL\\";
   const std::string desc_file_name_ = "$VUKDESC";
-  AcquireContext run_{console_, check_key_, gateway_, desc_, disk_dir_, desc_file_name_};
+  std::vector<std::string> author_lines_;
+  AcquireContext run_{console_,        check_key_, gateway_, desc_,        disk_dir_,
+                      desc_file_name_, false,      2,        author_lines_};
 };
 
 TEST_F(CandidateTest, CopyPathCommandLines) {
@@ -137,6 +149,72 @@ TEST_F(CandidateTest, EscapeWhenStopIsReadAbortsInsteadOfUnsuccessful) {
   EXPECT_EQ(Acquire("FOO.ZIP"), CandidateOutcome::Aborted);
   EXPECT_EQ(gateway_.lines.size(), 12u);
   EXPECT_EQ(Screen(), "FOO.ZIP       Extracting... Searching... ");
+}
+
+// With --diz, FILE_ID.DIZ and DESC.SDI are each tried after a key check of their own,
+// before the first pattern; a file that gives lines ends the search with no command line.
+TEST_F(CandidateTest, AuthorFilesComeFirstEachAfterAKeyCheck) {
+  const std::vector<std::string> extraction = {"DELF *.*", "PKUNZIP ..\\DL\\FOO.ZIP >NUL"};
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::deque<int> keys;
+    CandidateOutcome outcome;
+    int checks;
+    std::vector<std::string> lines;
+    size_t commands;
+  } cases[] = {
+      {"FILE_ID.DIZ", {{"FILE_ID.DIZ", "Diz\r\n"}}, {}, CandidateOutcome::Ready, 2, {"Diz"}, 2},
+      {"any case", {{"file_id.Diz", "diz"}}, {}, CandidateOutcome::Ready, 2, {"diz"}, 2},
+      {"DIZ before SDI",
+       {{"DESC.SDI", "sdi"}, {"FILE_ID.DIZ", "diz"}},
+       {},
+       CandidateOutcome::Ready,
+       2,
+       {"diz"},
+       2},
+      {"DESC.SDI alone", {{"DESC.SDI", "sdi"}}, {}, CandidateOutcome::Ready, 3, {"sdi"}, 2},
+      {"an empty DIZ falls through",
+       {{"FILE_ID.DIZ", " \r\n"}, {"README.TXT", "r"}},
+       {},
+       CandidateOutcome::Ready,
+       11,
+       {},
+       10},
+      {"neither", {}, {}, CandidateOutcome::NotFound, 14, {}, 12},
+      {"Escape at the DIZ check",
+       {{"FILE_ID.DIZ", "diz"}},
+       {0, kEscape},
+       CandidateOutcome::Aborted,
+       2,
+       {},
+       2},
+      {"Escape at the SDI check", {}, {0, 0, kEscape}, CandidateOutcome::Aborted, 3, {}, 2},
+  };
+  for (const Case& c : cases) {
+    gateway_.lines.clear();
+    gateway_.extracted = c.files;
+    keys_ = c.keys;
+    checks_ = 0;
+    EXPECT_EQ(Acquire("FOO.ZIP", true), c.outcome) << c.what;
+    EXPECT_EQ(checks_, c.checks) << c.what;
+    EXPECT_EQ(author_lines_, c.lines) << c.what;
+    ASSERT_EQ(gateway_.lines.size(), c.commands) << c.what;
+    EXPECT_EQ(std::vector<std::string>(gateway_.lines.begin(), gateway_.lines.begin() + 2),
+              extraction)
+        << c.what;
+  }
+}
+
+// A link named FILE_ID.DIZ is never read, so an archive cannot make a file from elsewhere
+// the description.
+TEST_F(CandidateTest, AnAuthorFileThatIsALinkIsNotFollowed) {
+  dir_.Write("secret", "not for the listing");
+  gateway_.linked = {{"FILE_ID.DIZ", dir_ / "secret"}};
+  gateway_.extracted = {{"DESC.SDI", "sdi"}};
+  EXPECT_EQ(Acquire("FOO.ZIP", true), CandidateOutcome::Ready);
+  EXPECT_EQ(author_lines_, std::vector<std::string>{"sdi"});
+  EXPECT_TRUE(test::FileExists("FILE_ID.DIZ"));
 }
 
 }  // namespace

@@ -51,6 +51,14 @@ class DescriptionSource : public ByteSource {
   size_t window_ = 0;
 };
 
+// Writes line `n` (from 1) of the entry's description; true when Escape is seen after it.
+bool WriteLine(const ListingEntry& entry, int n, const std::string& text, const BuildContext& run) {
+  std::string_view head = n == 1 ? std::string_view(entry.line).substr(0, kEntryColumns)
+                                 : std::string_view(kContinuation);
+  WriteListingLine(run.temp, std::string(head) + text);
+  return run.check_key() == kEscape;
+}
+
 }  // namespace
 
 BuildOutcome BuildDescription(const ListingEntry& entry, const BuildContext& run) {
@@ -58,13 +66,20 @@ BuildOutcome BuildDescription(const ListingEntry& entry, const BuildContext& run
   bool end_seen = false;
   DescriptionSource source(run.desc);
   for (int n = 1; n <= run.desc_lines; ++n) {
-    std::string text = FilterLine(run.history, end_seen, source);
-    std::string_view head = n == 1 ? std::string_view(entry.line).substr(0, kEntryColumns)
-                                   : std::string_view(kContinuation);
-    WriteListingLine(run.temp, std::string(head) + text);
-    if (run.check_key() == kEscape) return BuildOutcome::kAborted;
+    if (WriteLine(entry, n, FilterLine(run.history, end_seen, source), run)) {
+      return BuildOutcome::kAborted;
+    }
   }
   run.desc.Close();
+  run.console.Line("Successful!");
+  return BuildOutcome::kCompleted;
+}
+
+BuildOutcome WriteAuthorLines(const ListingEntry& entry, const std::vector<std::string>& lines,
+                              const BuildContext& run) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (WriteLine(entry, static_cast<int>(i) + 1, lines[i], run)) return BuildOutcome::kAborted;
+  }
   run.console.Line("Successful!");
   return BuildOutcome::kCompleted;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "listing/entry.h"
 #include "listing/filter.h"
@@ -32,6 +33,12 @@ struct BuildContext {
 // Writes the entry's first line and its continuation lines, one for each whole number up
 // to `DescLines`, and prints "Successful!"; aborted when Escape is seen after a line.
 BuildOutcome BuildDescription(const ListingEntry& entry, const BuildContext& run);
+
+// Writes the entry's first line and a continuation line for each further line given, with
+// the lines as they are and no history read or changed, and prints "Successful!"; aborted
+// when Escape is seen after a line.
+BuildOutcome WriteAuthorLines(const ListingEntry& entry, const std::vector<std::string>& lines,
+                              const BuildContext& run);
 
 }  // namespace vz
 

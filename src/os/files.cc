@@ -43,9 +43,10 @@ std::string CurrentDirectory() {
 
 bool RemoveFile(const std::string& host_path) { return unlink(host_path.c_str()) == 0; }
 
-bool InputFile::Open(const std::string& host_path, std::string display, int* err) {
+bool InputFile::Open(const std::string& host_path, std::string display, int* err, Links links) {
   Close();
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(host_path.c_str(),
+                O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0));
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (err != nullptr) *err = fd < 0 ? errno : EISDIR;
@@ -74,6 +75,11 @@ FileId InputFile::id() const {
 unsigned InputFile::mode() const {
   struct stat st;
   return fstat(fd_, &st) == 0 ? (st.st_mode & 07777) : 0600;
+}
+
+unsigned long long InputFile::size() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
 }
 
 bool InputFile::Refill() {

@@ -25,12 +25,18 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
+  // Whether the last component of the path may be a symbolic link.
+  enum class Links { kFollow, kRefuse };
+
   // Opens a regular file for reading; `display` names it in error reports. On failure
-  // `err`, when given, receives the errno (EISDIR for a file that is not regular).
-  bool Open(const std::string& host_path, std::string display, int* err = nullptr);
+  // `err`, when given, receives the errno (EISDIR for a file that is not regular, ELOOP for
+  // a refused link).
+  bool Open(const std::string& host_path, std::string display, int* err = nullptr,
+            Links links = Links::kFollow);
   void Close();
   FileId id() const;
-  unsigned mode() const;  // permission bits
+  unsigned mode() const;            // permission bits
+  unsigned long long size() const;  // bytes, as the file is now
 
   // The bytes buffered and not yet taken; empty only at the end of the file.
   std::string_view Available() {

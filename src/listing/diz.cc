@@ -1,0 +1,151 @@
+// Byte rules first (Ctrl-Z ends, CR goes, LF ends a line), then escape sequences, then the
+// control codes, then the wrap of a long line at its last space within 45 columns.
+#include "listing/diz.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vz {
+
+namespace {
+
+constexpr unsigned char kCtrlZ = 26;
+constexpr unsigned char kEsc = 27;
+
+bool InRange(unsigned char c, unsigned char low, unsigned char high) {
+  return c >= low && c <= high;
+}
+
+void TrimRight(std::string& s) { s.erase(s.find_last_not_of(' ') + 1); }
+
+}  // namespace
+
+DizLines::DizLines(double desc_lines)
+    : max_lines_(desc_lines >= 1 ? static_cast<size_t>(std::floor(desc_lines)) : 1) {}
+
+bool DizLines::Feed(std::string_view bytes) {
+  for (char raw : bytes) {
+    if (ended_ || Full(state_)) return false;
+    auto c = static_cast<unsigned char>(raw);
+    if (c == kCtrlZ) {
+      ended_ = true;
+      return false;
+    }
+    if (c == '\r') continue;
+    if (c == '\n') {
+      EndEscape(false);
+      EndLine(state_);
+      continue;
+    }
+    Take(c);
+  }
+  return !ended_ && !Full(state_);
+}
+
+std::vector<std::string> DizLines::Finish() {
+  EndEscape(false);
+  EndLine(state_);
+  std::vector<std::string>& lines = state_.lines;
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return std::move(lines);
+}
+
+// One byte of a line: it opens, continues or closes an escape sequence, or is shown.
+void DizLines::Take(unsigned char c) {
+  switch (escape_) {
+    case Escape::kNone:
+      if (c == kEsc) {
+        escape_ = Escape::kStarted;
+      } else {
+        Put(state_, c);
+      }
+      return;
+    case Escape::kStarted:
+      if (c == '[') {
+        escape_ = Escape::kParameters;
+        shown_ = state_;
+        Put(*shown_, c);
+        return;
+      }
+      break;
+    case Escape::kParameters:
+      if (InRange(c, 48, 63)) {
+        Put(*shown_, c);
+        return;
+      }
+      [[fallthrough]];
+    case Escape::kIntermediates:
+      if (InRange(c, 32, 47)) {
+        escape_ = Escape::kIntermediates;
+        Put(*shown_, c);
+        return;
+      }
+      if (InRange(c, 64, 126)) {
+        EndEscape(true);
+        return;
+      }
+      break;
+  }
+  // The sequence is not whole: its byte 27 alone is removed, and `c` starts afresh.
+  EndEscape(false);
+  Take(c);
+}
+
+// A whole sequence leaves no trace; of one that is not whole, only the byte 27 goes.
+void DizLines::EndEscape(bool whole) {
+  if (shown_ && !whole) state_ = std::move(*shown_);
+  shown_.reset();
+  escape_ = Escape::kNone;
+}
+
+void DizLines::Put(State& s, unsigned char c) const {
+  if (Full(s)) return;
+  if (c < 32 || c == 127) c = ' ';
+  if (c == ' ') {
+    // A rest starts at its first character; past column 46 more spaces change nothing,
+    // since every character before them stays below column 46.
+    if ((s.continued && s.line.empty()) || s.line.size() > kDizLineWidth) return;
+    s.line += ' ';
+    return;
+  }
+  s.line += static_cast<char>(c);
+  if (s.line.size() > kDizLineWidth) Wrap(s);
+}
+
+// The line has a character past column 45: it is cut at its last space within 45 columns
+// that follows its first character, else after 45 columns.
+void DizLines::Wrap(State& s) const {
+  size_t first = s.line.find_first_not_of(' ');
+  size_t cut = kDizLineWidth;
+  while (cut > first && s.line[cut] != ' ') --cut;
+  bool at_space = cut > first;
+  if (!at_space) cut = kDizLineWidth;
+  std::string head = s.line.substr(0, cut);
+  std::string rest = s.line.substr(at_space ? cut + 1 : cut);
+  TrimRight(head);
+  Keep(s, std::move(head));
+  rest.erase(0, rest.find_first_not_of(' '));
+  s.line = std::move(rest);
+  s.continued = true;
+}
+
+void DizLines::EndLine(State& s) const {
+  TrimRight(s.line);
+  if (!(s.continued && s.line.empty())) Keep(s, std::move(s.line));
+  s.line.clear();
+  s.continued = false;
+}
+
+// Empty lines before the first line with text are dropped; those after it wait for the
+// next line with text, so empty lines at the end are never kept.
+void DizLines::Keep(State& s, std::string text) const {
+  if (text.empty()) {
+    if (!s.lines.empty()) ++s.empties_held;
+    return;
+  }
+  for (; s.empties_held > 0 && !Full(s); --s.empties_held) s.lines.emplace_back();
+  s.empties_held = 0;
+  if (!Full(s)) s.lines.push_back(std::move(text));
+}
+
+}  // namespace vz

@@ -1,0 +1,89 @@
+// The author's lines from FILE_ID.DIZ texts: each rule on a text that shows it, and the same
+// text fed a byte at a time, since a read can end anywhere, even inside an escape sequence.
+#include "listing/diz.h"
+
+#include <gtest/gtest.h>
+
+namespace vz {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Read(std::string_view text, double desc_lines, size_t window) {
+  DizLines diz(desc_lines);
+  for (size_t i = 0; i < text.size(); i += window) {
+    if (!diz.Feed(text.substr(i, window))) break;
+  }
+  return diz.Finish();
+}
+
+TEST(DizLines, TextsAndTheLinesTheyGive) {
+  std::string twelve;
+  for (int i = 1; i <= 12; ++i) twelve += "Line " + std::to_string(i) + "\r\n";
+  Lines ten;
+  for (int i = 1; i <= 10; ++i) ten.push_back("Line " + std::to_string(i));
+  const std::string digits60 = "012345678901234567890123456789012345678901234567890123456789";
+  struct Case {
+    std::string what, text;
+    double desc_lines;
+    Lines lines;
+  } cases[] = {
+      {"CR LF lines", "Star Map 2.1\r\nplots the sky\r\n", 5, {"Star Map 2.1", "plots the sky"}},
+      {"LF alone, CR anywhere", "one\ntw\ro\n\r", 5, {"one", "two"}},
+      {"ANSI colour codes", "\x1b[1;33mStar\x1b[0m \x1b[5;36;44mMap\x1b[m", 5, {"Star Map"}},
+      {"escape with intermediates", "a\x1b[1 qb\x1b[?25lc", 5, {"abc"}},
+      {"lone escapes go alone", "\x1b(B\x1b\x1b[0mx\x1b", 5, {"(Bx"}},
+      {"an unfinished sequence shows", "\x1b[31\x80z\x1b[2;\nnext", 5, {"[31\x80z[2;", "next"}},
+      {"control codes become spaces", "Tab\there\x7f\x01!\r\n", 5, {"Tab here  !"}},
+      {"PC characters stay", "\xcd\xcd\xb3 Box \xb3\xcd\xcd", 5, {"\xcd\xcd\xb3 Box \xb3\xcd\xcd"}},
+      {"12 lines with DescLines 10", twelve, 10, ten},
+      {"DescLines 2.5 keeps two", "a\r\nb\r\nc\r\n", 2.5, {"a", "b"}},
+      {"50 characters with spaces",
+       "Starmap plots the night sky for any date, time and",
+       5,
+       {"Starmap plots the night sky for any date,", "time and"}},
+      {"60 characters without a space", digits60, 5, {digits60.substr(0, 45), digits60.substr(45)}},
+      {"a long indented word is cut at 45",
+       std::string(10, ' ') + std::string(50, 'x'),
+       5,
+       {std::string(10, ' ') + std::string(35, 'x'), std::string(15, 'x')}},
+      {"the rest loses its leading spaces",
+       std::string(44, 'a') + "      b",
+       5,
+       {std::string(44, 'a'), "b"}},
+      {"a rest of spaces gives no line",
+       std::string(45, 'a') + "        ",
+       5,
+       {std::string(45, 'a')}},
+      {"leading blank lines", "\r\n   \r\n\x1b[0m\r\nText\r\n", 5, {"Text"}},
+      {"trailing spaces go, leading stay", "  Indented   \r\nx \r\n", 5, {"  Indented", "x"}},
+      {"empty lines between stay, at the end go", "A\r\n\r\nB\r\n\r\n\r\n", 5, {"A", "", "B"}},
+      {"kept lines end with text", "A\r\n\r\n\r\nB", 2, {"A"}},
+      {"a Ctrl-Z ends the text", "Text\x1a more\r\nlines", 5, {"Text"}},
+      {"a Ctrl-Z inside a sequence",
+       "x\x1b[3\x1a"
+       "1m",
+       5,
+       {"x[3"}},
+      {"nothing visible", "  \r\n\x1b[0m\t\r\n", 5, {}},
+      {"empty", "", 5, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Read(c.text, c.desc_lines, c.text.size() + 1), c.lines) << c.what;
+    EXPECT_EQ(Read(c.text, c.desc_lines, 1), c.lines) << c.what << ", a byte at a time";
+  }
+}
+
+// Reading stops once every line that can be kept is kept, and at a Ctrl-Z.
+TEST(DizLines, WantsNoMoreOnceTheLinesAreKept) {
+  DizLines full(2);
+  EXPECT_FALSE(full.Feed("a\nb\nc"));
+  EXPECT_EQ(full.Finish(), (Lines{"a", "b"}));
+  DizLines ended(5);
+  EXPECT_FALSE(ended.Feed("a\x1a"));
+  EXPECT_FALSE(ended.Feed("b"));
+  EXPECT_EQ(ended.Finish(), Lines{"a"});
+}
+
+}  // namespace
+}  // namespace vz
