@@ -1,0 +1,46 @@
+// The author's lines from any DIZ text and any line count. The text is read in windows of
+// whatever size a read returns: one window and windows of any size must give the same lines,
+// and every line keeps the promises (at most 45 characters, no code below 32 or 127, no
+// trailing space; the first and the last line not empty; no more lines than asked for).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "listing/diz.h"
+
+namespace {
+
+using vz::fuzz::Require;
+
+std::vector<std::string> Read(std::string_view text, double desc_lines, size_t step) {
+  vz::DizLines diz(desc_lines);
+  for (size_t at = 0; at < text.size(); at += step) {
+    if (!diz.Feed(text.substr(at, step))) break;
+  }
+  return diz.Finish();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  double desc_lines = 1 + data[0] % 16 + data[1] / 256.0;
+  size_t step = 1 + data[1] % 64;
+  std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+  std::vector<std::string> lines = Read(text, desc_lines, text.size() + 1);
+  Require(lines.size() <= static_cast<size_t>(desc_lines), "no more lines than asked for");
+  Require(lines.empty() || (!lines.front().empty() && !lines.back().empty()),
+          "the first and the last line hold text");
+  for (const std::string& line : lines) {
+    Require(line.size() <= vz::kDizLineWidth, "a line holds at most 45 characters");
+    Require(line.empty() || line.back() != ' ', "a line has no trailing space");
+    for (char c : line) {
+      auto code = static_cast<unsigned char>(c);
+      Require(code >= 32 && code != 127, "a line holds no control code");
+    }
+  }
+  Require(Read(text, desc_lines, step) == lines, "windows change no line");
+  return 0;
+}
