@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
   std::span<const char* const> args(argv + 1, argc > 0 ? argc - 1 : 0);
   vz::ParsedOptions options = vz::ParseOptions(args);
   vz::Console con(1);
-  vz::Console notices(2);
   switch (options.action) {
     case vz::ParsedOptions::Action::kHelp:
       con.Text(vz::HelpText());
@@ -41,13 +40,13 @@ int main(int argc, char** argv) {
       con.Text(vz::VersionLine());
       return 0;
     case vz::ParsedOptions::Action::kBad:
-      notices.Text("vuk-zeda: " + options.error + "\nTry 'vuk-zeda --help'.\n");
+      vz::Console(2).Text("vuk-zeda: " + options.error + "\nTry 'vuk-zeda --help'.\n");
       return vz::kExitBadOption;
     case vz::ParsedOptions::Action::kRun:
       break;
   }
   vz::Keyboard keys;
-  vz::Extractors extractors([&notices](std::string_view text) { notices.Line(text); });
+  vz::Extractors extractors([&con](std::string_view text) { con.Notice(text); });
   vz::Interpreter interpreter(con, &extractors, [&keys] { return keys.StopRequested(); });
   vz::RunContext run(
       con, [&keys] { return keys.Check(); }, interpreter);

@@ -4,6 +4,8 @@
 // completion never leaves the listing lost.
 #include "app/run.h"
 
+#include <filesystem>
+
 #include "candidate/candidate.h"
 #include "dos/dos_path.h"
 #include "listing/builder.h"
@@ -206,6 +208,16 @@ std::optional<int> OpenRun(RunContext& run) {
   return std::nullopt;
 }
 
+// A `DiskDir` that names no directory makes every entry end "Unsuccessful"; the operator is
+// told once why, and the run goes on. The name is looked up as the commands will spell it.
+void NoticeMissingDiskDir(RunContext& run) {
+  const std::string& disk_dir = run.settings.DiskDir;
+  std::optional<std::string> path = ResolveExisting(DiskDirFromWorkDir(disk_dir));
+  std::error_code error;
+  if (path && std::filesystem::is_directory(*path, error)) return;
+  run.console.Notice(disk_dir + " names no directory; archive entries will end Unsuccessful");
+}
+
 }  // namespace
 
 int RunVukZeda(std::string_view command_line, RunContext& run) {
@@ -217,6 +229,7 @@ int RunVukZeda(std::string_view command_line, RunContext& run) {
   PrintWorking(run.console);
   DeriveNames(&run.settings);
   if (std::optional<int> failed = OpenRun(run)) return *failed;
+  NoticeMissingDiskDir(run);
   return MainLoop(run);
 }
 

@@ -2,6 +2,8 @@
 // operator must see "Extracting... " before the extractor starts.
 #include "os/console.h"
 
+#include <sys/stat.h>
+
 #include "os/descriptors.h"
 
 namespace vz {
@@ -11,20 +13,23 @@ constexpr int kZoneWidth = 14;
 constexpr int kLineWidth = 80;
 }  // namespace
 
-void Console::Write(std::string_view bytes) {
+Console::~Console() { WriteHeldNotices(); }
+
+void Console::Write(int fd, std::string_view bytes) {
   // A console that went away (closed pipe) must not stop the run: output is advice only.
-  WriteAll(fd_, bytes, nullptr);
+  WriteAll(fd, bytes, nullptr);
 }
 
 void Console::Text(std::string_view text) {
-  Write(text);
+  Write(fd_, text);
   for (char c : text) column_ = (c == '\n' || c == '\r') ? 0 : column_ + 1;
 }
 
 void Console::Line(std::string_view text) {
   Text(text);
-  Write("\r\n");
+  Write(fd_, "\r\n");
   column_ = 0;
+  WriteHeldNotices();
 }
 
 void Console::Zone(std::string_view text) {
@@ -42,6 +47,33 @@ void Console::Number(int value) {
   Text((value < 0 ? "-" : " ") + digits + " ");
 }
 
-void Console::Beep() { Write("\a"); }
+void Console::Beep() { Write(fd_, "\a"); }
+
+void Console::Notice(std::string_view text) {
+  std::string line = "vuk-zeda: " + std::string(text) + "\n";
+  if (column_ != 0 && SharesNoticeFile()) {
+    held_.push_back(std::move(line));
+    return;
+  }
+  Write(notice_fd_, line);
+}
+
+// One terminal is one device; one pipe or file is one inode.
+bool Console::SharesNoticeFile() {
+  if (shared_ < 0) {
+    struct stat out, notices;
+    bool same = fstat(fd_, &out) == 0 && fstat(notice_fd_, &notices) == 0 &&
+                (S_ISCHR(out.st_mode) && S_ISCHR(notices.st_mode)
+                     ? out.st_rdev == notices.st_rdev
+                     : out.st_dev == notices.st_dev && out.st_ino == notices.st_ino);
+    shared_ = same ? 1 : 0;
+  }
+  return shared_ == 1;
+}
+
+void Console::WriteHeldNotices() {
+  for (const std::string& line : held_) Write(notice_fd_, line);
+  held_.clear();
+}
 
 }  // namespace vz

@@ -1,17 +1,22 @@
 // The operator's screen as the DOS console drew it: lines ended by CR LF, print zones of
 // 14 columns on an 80-column line, numbers with a sign position, the beep. Output goes
 // straight to the descriptor so that a progress line is visible while an extractor runs.
+// Notices to the operator go to a descriptor of their own, standard error.
 #ifndef VZ_OS_CONSOLE_H_
 #define VZ_OS_CONSOLE_H_
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vz {
 
 class Console {
  public:
-  explicit Console(int fd = 1) : fd_(fd) {}
+  explicit Console(int fd = 1, int notice_fd = 2) : fd_(fd), notice_fd_(notice_fd) {}
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   void Text(std::string_view text);       // no line end
   void Line(std::string_view text = {});  // text, then CR LF
@@ -19,11 +24,21 @@ class Console {
   void Number(int value);                 // " 5 " / "-5 "
   void Beep();
 
+  // "vuk-zeda: " and the text, then LF, on the notice descriptor. When both descriptors are
+  // one terminal, pipe or file, a notice that comes while a line is begun waits until the
+  // line has ended, so it never splits a progress line.
+  void Notice(std::string_view text);
+
  private:
-  void Write(std::string_view bytes);
+  void Write(int fd, std::string_view bytes);
+  bool SharesNoticeFile();
+  void WriteHeldNotices();
 
   int fd_;
+  int notice_fd_;
   int column_ = 0;
+  int shared_ = -1;  // whether the two descriptors are one file: -1 not yet known
+  std::vector<std::string> held_;
 };
 
 }  // namespace vz

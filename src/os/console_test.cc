@@ -51,5 +51,35 @@ TEST(Console, ZonesNumbersAndLineEnds) {
             " 5 -3  0 \r\n\a");
 }
 
+// A notice waits for the line to end only where it would land in that line: when the screen
+// and the notices are one file.
+TEST(Console, ANoticeWaitsForTheLineOnlyWhereItWouldSplitIt) {
+  test::ScratchDir dir;
+  int screen = open((dir / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+  int same = dup(screen);
+  int other = open((dir / "other").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  {
+    Console shared(screen, same);
+    shared.Text("FOO.ZIP  Extracting... ");
+    shared.Notice("first");
+    shared.Notice("second");
+    shared.Line("Unsuccessful");
+    shared.Notice("third");
+    shared.Text("BAR.ZIP  ");
+    shared.Notice("held to the end");
+    Console apart(screen, other);
+    apart.Text("X ");
+    apart.Notice("at once");
+    apart.Line();
+  }
+  EXPECT_EQ(dir.Read("screen"),
+            "FOO.ZIP  Extracting... Unsuccessful\r\nvuk-zeda: first\nvuk-zeda: second\n"
+            "vuk-zeda: third\nBAR.ZIP  X \r\nvuk-zeda: held to the end\n");
+  EXPECT_EQ(dir.Read("other"), "vuk-zeda: at once\n");
+  close(screen);
+  close(same);
+  close(other);
+}
+
 }  // namespace
 }  // namespace vz

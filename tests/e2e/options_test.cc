@@ -58,6 +58,7 @@ TEST(Options, EachLineOfArgumentsAndItsOutcome) {
     std::string what = testing::PrintToString(c.args);
     ScratchDir dir;
     dir.Write("list", kListing);
+    dir.MakeDir("dl");
     RunResult r = RunBinary(dir.path(), c.args);
     switch (c.outcome) {
       case Outcome::kHelp:
@@ -84,10 +85,10 @@ TEST(Options, EachLineOfArgumentsAndItsOutcome) {
         EXPECT_EQ(r.status, 0) << what << r.out << r.err;
         EXPECT_NE(r.out.find("Done!"), std::string::npos) << what << r.out;
         EXPECT_EQ(r.err, "") << what;
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"LIST.BAK", "list"})) << what;
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"LIST.BAK", "dl", "list"})) << what;
         continue;
     }
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"list"}) << what;
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"dl", "list"})) << what;
     EXPECT_EQ(dir.Read("list"), kListing) << what;
   }
 }
@@ -96,9 +97,11 @@ TEST(Options, EachLineOfArgumentsAndItsOutcome) {
 TEST(Options, DoubleDashLetsAListingNameBeginWithADash) {
   ScratchDir dir;
   dir.Write("-x", kListing);
+  dir.MakeDir("dl");
   RunResult r = RunBinary(dir.path(), {"--", "-x", "dl"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"-X.BAK", "-x"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"-X.BAK", "-x", "dl"}));
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(dir.Read("-X.BAK"), kListing);
 }
 

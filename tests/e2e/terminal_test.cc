@@ -37,11 +37,14 @@ bool ReadUntil(int master, std::string* screen, std::string_view text) {
   return true;
 }
 
-TerminalRun RunOnTerminal(const test::ScratchDir& dir, std::string_view keys) {
+// `path`, when given, is the child's PATH.
+TerminalRun RunOnTerminal(const test::ScratchDir& dir, std::string_view keys,
+                          const char* path = nullptr) {
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(126);
+    if (path != nullptr) setenv("PATH", path, 1);
     execl(VZ_BINARY, VZ_BINARY, "LIST", "DL", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -108,6 +111,23 @@ TEST(Terminal, CtrlCAbortsCleanlyAndRestoresTheTerminal) {
   EXPECT_TRUE(run.canonical_restored);
   EXPECT_EQ(dir.Read("LIST"), before);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"LIST"});
+}
+
+// Standard output and standard error are one terminal here: the notice that the extractor is
+// missing comes while the progress line is begun, and waits until that line has ended.
+TEST(Terminal, ANoticeNeverSplitsAProgressLine) {
+  test::ScratchDir dir;
+  dir.MakeDir("DL");
+  dir.Write("DL/FOO.ZIP", "PK\x03\x04");
+  dir.Write("LIST", "FOO.ZIP          1234  01-16-93\r\n");
+  TerminalRun run = RunOnTerminal(dir, "", "/nonexistent");
+  // The terminal turns each LF into CR LF.
+  EXPECT_NE(run.screen.find("FOO.ZIP       Extracting... Searching... Unsuccessful\r\r\n"
+                            "vuk-zeda: ZIP: unzip is not installed (install the Debian package "
+                            "unzip)\r\n"),
+            std::string::npos)
+      << run.screen;
+  EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace
