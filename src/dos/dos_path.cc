@@ -1,11 +1,15 @@
 // Case-insensitive lookup of DOS paths. Each component costs one lstat when written in the
-// file's own case and one pass over its directory otherwise; nothing is cached, because the
-// extractors and the built-in commands change the directories between calls.
+// file's own case and one pass over its directory otherwise, or, through a cache, one stat
+// of the directory while it has not changed since it was read.
 #include "dos/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "dos/ascii.h"
@@ -44,28 +48,54 @@ bool FindCaseInsensitive(const std::string& dir, std::string_view comp, std::str
   return !found->empty();
 }
 
+// Folders larger than this are read at each lookup rather than kept.
+constexpr size_t kMaxCachedNames = 100000;
+constexpr size_t kMaxCachedFolders = 8;
+
+long long Nanoseconds(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+std::string Upper(std::string_view s) {
+  std::string up(s);
+  for (char& c : up) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return up;
+}
+
+bool FindIn(const std::vector<std::pair<std::string, std::string>>& names, std::string_view comp,
+            std::string* found) {
+  std::pair<std::string, std::string> key{Upper(comp), ""};
+  auto it = std::lower_bound(names.begin(), names.end(), key);
+  if (it == names.end() || it->first != key.first) return false;
+  found->assign(it->second);
+  return true;
+}
+
 // Appends the host name of `comp` to `host`; when there is none, `host` is left as it was.
 // Whatever made the exact lstat fail (no such name, or `host` no directory), the scan finds
 // the name or fails the same way.
-bool AppendExisting(std::string_view comp, std::string* host) {
+bool AppendExisting(std::string_view comp, std::string* host, NameCache* cache) {
   const size_t keep = host->size();
   Join(comp, host);
   struct stat st;
   if (lstat(host->c_str(), &st) == 0) return true;
   host->resize(keep);
   std::string found;
-  if (!FindCaseInsensitive(*host, comp, &found)) return false;
+  if (cache != nullptr ? !cache->Find(*host, comp, &found)
+                       : !FindCaseInsensitive(*host, comp, &found)) {
+    return false;
+  }
   Join(found, host);
   return true;
 }
 
 // Follows every component of `text` from `host`, which is "/" or empty (current directory).
-bool AppendAll(std::string_view text, std::string* host) {
+bool AppendAll(std::string_view text, std::string* host, NameCache* cache) {
   size_t i = 0;
   while (i < text.size()) {
     size_t end = i;
     while (end < text.size() && !IsSeparator(text[end])) ++end;
-    if (end > i && !AppendExisting(text.substr(i, end - i), host)) return false;
+    if (end > i && !AppendExisting(text.substr(i, end - i), host, cache)) return false;
     i = end + 1;
   }
   return true;
@@ -83,9 +113,9 @@ Parts SplitLast(std::string_view p) {
 }
 
 // The host path of a directory part, empty meaning the current directory.
-std::optional<std::string> ResolveDir(std::string_view dir) {
+std::optional<std::string> ResolveDir(std::string_view dir, NameCache* cache) {
   std::string host = !dir.empty() && IsSeparator(dir[0]) ? "/" : "";
-  if (!AppendAll(dir, &host)) return std::nullopt;
+  if (!AppendAll(dir, &host, cache)) return std::nullopt;
   struct stat st;
   if (stat(DirOf(host), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   return host;
@@ -93,27 +123,72 @@ std::optional<std::string> ResolveDir(std::string_view dir) {
 
 }  // namespace
 
-std::optional<std::string> ResolveExisting(std::string_view dos_path) {
+// A folder read no later than it last changed may change again within the same tick of the
+// clock that stamps it, unseen: it is not kept. The change time counts too, since only the
+// kernel sets it.
+bool NameCache::Find(const std::string& dir, std::string_view comp, std::string* found) {
+  const std::string& key = dir.empty() ? std::string(".") : dir;
+  struct stat st;
+  if (stat(key.c_str(), &st) != 0) return false;
+  auto it = folders_.find(key);
+  if (it != folders_.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+      it->second.mtime_ns == Nanoseconds(st.st_mtim) &&
+      it->second.ctime_ns == Nanoseconds(st.st_ctim)) {
+    return FindIn(it->second.names, comp, found);
+  }
+  timespec before;
+  clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  int fd = open(key.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+  if (d == nullptr) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  Folder folder;
+  while (const dirent* e = readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name != "." && name != "..") folder.names.emplace_back(Upper(name), name);
+  }
+  bool seen = fstat(dirfd(d), &st) == 0;
+  closedir(d);
+  std::sort(folder.names.begin(), folder.names.end());
+  bool found_it = FindIn(folder.names, comp, found);
+  long long read_at = Nanoseconds(before);
+  if (seen && Nanoseconds(st.st_mtim) < read_at && Nanoseconds(st.st_ctim) < read_at &&
+      folder.names.size() <= kMaxCachedNames) {
+    folder.device = st.st_dev;
+    folder.inode = st.st_ino;
+    folder.mtime_ns = Nanoseconds(st.st_mtim);
+    folder.ctime_ns = Nanoseconds(st.st_ctim);
+    if (folders_.size() >= kMaxCachedFolders) folders_.clear();
+    folders_[key] = std::move(folder);
+  } else {
+    folders_.erase(key);
+  }
+  return found_it;
+}
+
+std::optional<std::string> ResolveExisting(std::string_view dos_path, NameCache* cache) {
   if (!Usable(dos_path)) return std::nullopt;
   std::string host = IsSeparator(dos_path[0]) ? "/" : "";
-  if (!AppendAll(dos_path, &host)) return std::nullopt;
+  if (!AppendAll(dos_path, &host, cache)) return std::nullopt;
   return host;
 }
 
-std::optional<std::string> ResolveForCreate(std::string_view dos_path) {
+std::optional<std::string> ResolveForCreate(std::string_view dos_path, NameCache* cache) {
   if (!Usable(dos_path)) return std::nullopt;
   const Parts parts = SplitLast(dos_path);
   if (parts.last.empty() || parts.last == "." || parts.last == "..") return std::nullopt;
-  std::optional<std::string> host = ResolveDir(parts.dir);
+  std::optional<std::string> host = ResolveDir(parts.dir, cache);
   if (!host) return std::nullopt;
-  if (!AppendExisting(parts.last, &*host)) Join(parts.last, &*host);
+  if (!AppendExisting(parts.last, &*host, cache)) Join(parts.last, &*host);
   return host;
 }
 
-std::optional<DirAndName> SplitForPattern(std::string_view dos_path) {
+std::optional<DirAndName> SplitForPattern(std::string_view dos_path, NameCache* cache) {
   if (!Usable(dos_path)) return std::nullopt;
   const Parts parts = SplitLast(dos_path);
-  std::optional<std::string> host = ResolveDir(parts.dir);
+  std::optional<std::string> host = ResolveDir(parts.dir, cache);
   if (!host) return std::nullopt;
   if (host->empty()) host->assign(".");
   return DirAndName{std::move(*host), std::string(parts.last)};

@@ -4,11 +4,32 @@
 #ifndef VZ_DOS_DOS_PATH_H_
 #define VZ_DOS_DOS_PATH_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vz {
+
+// The names of the directories that lookups had to read, kept while each directory stays
+// unchanged: a download folder of thousands of files whose case differs from the listing's
+// is read once for the run, and again only after something in it has changed.
+class NameCache {
+ public:
+  // The first name in byte order in the directory `dir` (host path, "" for the current
+  // one) that equals `comp` but for ASCII case.
+  bool Find(const std::string& dir, std::string_view comp, std::string* found);
+
+ private:
+  struct Folder {
+    unsigned long long device = 0, inode = 0;
+    long long mtime_ns = 0, ctime_ns = 0;
+    std::vector<std::pair<std::string, std::string>> names;  // (upper case, name), sorted
+  };
+  std::map<std::string, Folder> folders_;
+};
 
 // A DOS path names its components with '\' or '/' between them; a leading one means the root.
 // A drive prefix ("D:", "d:\x") names nothing here: every function below returns nullopt for
@@ -19,13 +40,14 @@ namespace vz {
 // wins, otherwise the first match in byte order of the directory's names. Directory
 // components may be symbolic links; the last component is found by its name alone and never
 // followed, so the caller decides by lstat what kind of file it is.
-std::optional<std::string> ResolveExisting(std::string_view dos_path);
+// With `cache`, directories are read through it.
+std::optional<std::string> ResolveExisting(std::string_view dos_path, NameCache* cache = nullptr);
 
 // For a file about to be created or replaced: the directory part must exist (found as above);
 // the last component is the existing match if there is one (which may be a link: replace it,
 // do not write through it), else the name as written. nullopt when the directory part is
 // missing or the last component is empty, "." or "..".
-std::optional<std::string> ResolveForCreate(std::string_view dos_path);
+std::optional<std::string> ResolveForCreate(std::string_view dos_path, NameCache* cache = nullptr);
 
 // For wildcards: "WORK\*.*" gives the host path of WORK and "*.*"; "*.TXT" gives "." and
 // "*.TXT". nullopt when the directory part does not name a directory.
@@ -33,7 +55,7 @@ struct DirAndName {
   std::string dir;
   std::string name;
 };
-std::optional<DirAndName> SplitForPattern(std::string_view dos_path);
+std::optional<DirAndName> SplitForPattern(std::string_view dos_path, NameCache* cache = nullptr);
 
 }  // namespace vz
 

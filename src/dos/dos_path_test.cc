@@ -41,11 +41,15 @@ struct Case {
   std::optional<std::string> host;
 };
 
+// Each case without a cache, then twice through one cache: kept folders answer the same.
 void ExpectAll(const std::vector<Case>& cases,
-               std::optional<std::string> (*resolve)(std::string_view)) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.dos);
-    EXPECT_EQ(resolve(c.dos), c.host);
+               std::optional<std::string> (*resolve)(std::string_view, NameCache*)) {
+  NameCache cache;
+  for (NameCache* through : {static_cast<NameCache*>(nullptr), &cache, &cache}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.dos) + (through ? " (cached)" : ""));
+      EXPECT_EQ(resolve(c.dos, through), c.host);
+    }
   }
 }
 
@@ -75,6 +79,22 @@ TEST_F(DosPathTest, ResolveExistingFindsEachComponentIgnoringCase) {
       ResolveExisting);
   // A NUL would cut the name short at the system call: such a path names nothing.
   EXPECT_EQ(ResolveExisting(std::string_view("README.TXT\0X", 12)), std::nullopt);
+}
+
+// A folder is read again once it has changed, however soon: a name added, one removed, and
+// one that now sorts before the name found first.
+TEST_F(DosPathTest, CachedFoldersFollowTheirChanges) {
+  NameCache cache;
+  dir_.MakeDir("DL");
+  auto resolve = [&](const char* dos) { return ResolveExisting(dos, &cache); };
+  EXPECT_EQ(resolve("DL\\NEW.ZIP"), std::nullopt);
+  dir_.Write("DL/new.zip", "x");
+  EXPECT_EQ(resolve("DL\\NEW.ZIP"), "DL/new.zip");
+  dir_.Write("DL/New.zip", "x");
+  EXPECT_EQ(resolve("DL\\NEW.ZIP"), "DL/New.zip");
+  fs::remove(dir_ / "DL/New.zip");
+  fs::remove(dir_ / "DL/new.zip");
+  EXPECT_EQ(resolve("DL\\NEW.ZIP"), std::nullopt);
 }
 
 TEST_F(DosPathTest, ResolveExistingFromTheRoot) {
