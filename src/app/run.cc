@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/look_ahead.h"
 #include "candidate/candidate.h"
 #include "dos/dos_path.h"
 #include "listing/builder.h"
@@ -141,18 +142,25 @@ int Complete(RunContext& run) {
   return replaced ? kExitDone : kExitFailed;
 }
 
-// One pass per entry; returns the exit status of the ending it reaches.
+// One pass per entry; returns the exit status of the ending it reaches. The work started
+// ahead ends before either ending removes the work directory.
 int MainLoop(RunContext& run) {
   ListingEntry entry;
   ListingReader reader(run.listing, run.temp);
-  while (reader.Next(&entry)) {
-    if (run.check_key() == kEscape) return Abort(run);
+  LookAhead ahead(run, WorkerCount(0));
+  auto abort = [&] {
+    ahead.End();
+    return Abort(run);
+  };
+  for (std::uint64_t ordinal = 1; reader.Next(&entry); ++ordinal) {
+    ahead.Advance(ordinal);
+    if (run.check_key() == kEscape) return abort();
     if (entry.bar_position == 1 || !entry.description.empty()) {
       WriteListingLine(run.temp, entry.line);
       continue;
     }
     CandidateOutcome outcome = AcquireCandidate(entry, run.ForAcquire());
-    if (outcome == CandidateOutcome::Aborted) return Abort(run);
+    if (outcome == CandidateOutcome::Aborted) return abort();
     if (outcome != CandidateOutcome::Ready) {
       WriteListingLine(run.temp, entry.line);
       continue;
@@ -160,8 +168,9 @@ int MainLoop(RunContext& run) {
     BuildOutcome built = run.author_lines.empty()
                              ? BuildDescription(entry, run.ForBuild())
                              : WriteAuthorLines(entry, run.author_lines, run.ForBuild());
-    if (built == BuildOutcome::kAborted) return Abort(run);
+    if (built == BuildOutcome::kAborted) return abort();
   }
+  ahead.End();
   return Complete(run);
 }
 

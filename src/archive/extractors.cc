@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "archive/ahead.h"
 #include "archive/hyp.h"
 #include "archive/member_check.h"
 #include "archive/stage.h"
@@ -100,6 +101,8 @@ const ArchiveKind* ArchiveKindFor(std::string_view extension) {
 Extractors::Extractors(std::function<void(std::string_view)> notice)
     : notice_(std::move(notice)), confinement_(ProbeConfinement()) {}
 
+Extractors::~Extractors() { Finish(); }
+
 bool Extractors::Extract(const ArchiveKind& kind, const std::string& archive,
                          const std::string& work_dir, const std::function<bool()>& stop_requested) {
   int err = 0;
@@ -107,57 +110,81 @@ bool Extractors::Extract(const ArchiveKind& kind, const std::string& archive,
   Fd file = OpenRegular(archive, &st, &err);
   if (!file.valid()) {
     if (kind.first->program == nullptr) {
-      NoticeOnce("hyp-read" + archive, "HYP: cannot read " + archive + ": " + std::strerror(err));
+      NoticeOnce({"hyp-read" + archive, "HYP: cannot read " + archive + ": " + std::strerror(err)});
     }
     return false;
   }
-  ToolOutcome first = TryTool(kind, *kind.first, file, archive, work_dir, stop_requested);
-  if (first == ToolOutcome::kPlaced) return true;
-  if (first == ToolOutcome::kRejected || kind.fallback == nullptr ||
-      (stop_requested && stop_requested())) {
-    return false;
+  if (ahead_) {
+    if (std::optional<AheadResult> ready = ahead_->Take(kind, archive, file)) {
+      for (const Notice& n : ready->notices) NoticeOnce(n);
+      int placed = MoveFilesFlat(ready->folder, work_dir, kMaxFileBytes);
+      ahead_->Release(ready->folder);
+      return placed > 0;
+    }
   }
-  return TryTool(kind, *kind.fallback, file, archive, work_dir, stop_requested) ==
-         ToolOutcome::kPlaced;
+  std::vector<Notice> notices;
+  bool placed =
+      ExtractInto({kind, file, archive, work_dir, work_dir, stop_requested, nullptr, &notices});
+  for (const Notice& n : notices) NoticeOnce(n);
+  return placed;
 }
 
-Extractors::ToolOutcome Extractors::TryTool(const ArchiveKind& kind, const ExtractorTool& tool,
-                                            const Fd& archive, const std::string& name,
-                                            const std::string& work_dir,
-                                            const std::function<bool()>& stop_requested) {
-  if (!Usable(kind, tool)) return ToolOutcome::kWroteNothing;
-  if (tool.needs_signature && !kind.signature(Head(archive))) {
+bool Extractors::Foresee(const ArchiveKind& kind, const std::string& archive,
+                         const std::string& work_dir, const std::function<bool()>& stop_requested) {
+  if (workers_ <= 1) return false;
+  if (!ahead_) {
+    ahead_ = std::make_unique<ExtractAhead>(
+        workers_, work_dir, [this](const Job& job) { return ExtractInto(job); }, stop_requested);
+  }
+  return ahead_->Submit(kind, archive);
+}
+
+void Extractors::Finish() { ahead_.reset(); }
+
+bool Extractors::ExtractInto(const Job& job) {
+  ToolOutcome first = TryTool(*job.kind.first, job);
+  if (first == ToolOutcome::kPlaced) return true;
+  if (first == ToolOutcome::kRejected || job.kind.fallback == nullptr || (job.stop && job.stop())) {
+    return false;
+  }
+  return TryTool(*job.kind.fallback, job) == ToolOutcome::kPlaced;
+}
+
+Extractors::ToolOutcome Extractors::TryTool(const ExtractorTool& tool, const Job& job) {
+  if (!Usable(job.kind, tool, job.notices)) return ToolOutcome::kWroteNothing;
+  if (tool.needs_signature && !job.kind.signature(Head(job.archive))) {
     return ToolOutcome::kWroteNothing;
   }
   std::string err;
-  std::optional<std::string> stage = MakeStagingDir(work_dir, &err);
+  std::optional<std::string> stage = MakeStagingDir(job.stage_parent, &err);
   if (!stage) {
-    NoticeOnce("stage", err);
+    job.notices->push_back({"stage", err});
     return ToolOutcome::kWroteNothing;
   }
-  bool ran = tool.program != nullptr ? RunTool(tool, archive, *stage, stop_requested)
-                                     : ReadHyp(archive, name, *stage);
-  if (ran && kind.intact != nullptr) ran = kind.intact(archive, *stage);
-  int placed = ran ? MoveFilesFlat(*stage, work_dir, kMaxFileBytes) : 0;
+  bool ran = tool.program != nullptr ? RunTool(tool, *stage, job) : ReadHyp(job, *stage);
+  if (ran && job.kind.intact != nullptr) ran = job.kind.intact(job.archive, *stage);
+  int placed = ran ? MoveFilesFlat(*stage, job.dest, kMaxFileBytes) : 0;
   bool wrote = placed > 0 || (!ran && TreeBytes(*stage) > 0);
-  if (!RemoveTree(*stage)) NoticeOnce("remove", "Cannot remove the folder " + *stage);
+  if (!RemoveTree(*stage)) job.notices->push_back({"remove", "Cannot remove the folder " + *stage});
   if (placed > 0) return ToolOutcome::kPlaced;
   return wrote ? ToolOutcome::kRejected : ToolOutcome::kWroteNothing;
 }
 
-bool Extractors::Usable(const ArchiveKind& kind, const ExtractorTool& tool) {
+bool Extractors::Usable(const ArchiveKind& kind, const ExtractorTool& tool,
+                        std::vector<Notice>* notices) {
   if (tool.program == nullptr) return true;
   if (!tool.safe_unconfined && confinement_ == Confinement::kNone) {
-    NoticeOnce("confinement",
-               "Neither Landlock nor bwrap is available: arj and unar are not run unconfined "
-               "(install the Debian package bubblewrap)");
+    notices->push_back(
+        {"confinement",
+         "Neither Landlock nor bwrap is available: arj and unar are not run unconfined "
+         "(install the Debian package bubblewrap)"});
     return false;
   }
   if (ProgramPath(tool.program)) return true;
   std::string label(kind.extension);
-  NoticeOnce(label + tool.program, label + ": " + tool.program +
-                                       " is not installed (install the Debian package " +
-                                       tool.package + ")");
+  notices->push_back({label + tool.program, label + ": " + tool.program +
+                                                " is not installed (install the Debian package " +
+                                                tool.package + ")"});
   return false;
 }
 
@@ -166,11 +193,10 @@ bool Extractors::Usable(const ArchiveKind& kind, const ExtractorTool& tool) {
 // tool killed by a signal, at the time limit or for filling the disk has failed, and so has
 // one that reported damage: what it wrote is discarded, so a damaged member never becomes
 // a description.
-bool Extractors::RunTool(const ExtractorTool& tool, const Fd& archive, const std::string& stage,
-                         const std::function<bool()>& stop_requested) {
+bool Extractors::RunTool(const ExtractorTool& tool, const std::string& stage, const Job& job) {
   ProcessSpec spec;
   spec.argv = tool.args(kInputFdPath);
-  spec.input_fd = archive.get();
+  spec.input_fd = job.archive.get();
   spec.argv.insert(spec.argv.begin(), *ProgramPath(tool.program));
   spec.dir = stage;
   spec.confinement = confinement_;
@@ -179,42 +205,44 @@ bool Extractors::RunTool(const ExtractorTool& tool, const Fd& archive, const std
   spec.drop_env = kDroppedEnvironment;
   auto next_check = std::chrono::steady_clock::now() + kStageCheckInterval;
   auto stop_or_full = [&] {
-    if (stop_requested && stop_requested()) return true;
+    if (job.stop && job.stop()) return true;
     if (std::chrono::steady_clock::now() < next_check) return false;
     next_check = std::chrono::steady_clock::now() + kStageCheckInterval;
-    return TreeBytes(stage) > kMaxStageBytes;
+    std::uint64_t bytes = TreeBytes(stage);
+    return bytes > kMaxStageBytes || (job.over && job.over(bytes));
   };
   ProcessResult result = RunProcess(spec, stop_or_full);
   if (result.end == ProcessResult::End::kNotStarted) {
-    NoticeOnce(std::string("start") + tool.program,
-               std::string(tool.program) + " could not be started: " + result.error);
+    job.notices->push_back({std::string("start") + tool.program,
+                            std::string(tool.program) + " could not be started: " + result.error});
   }
   return result.end == ProcessResult::End::kExited &&
          (tool.damaged_status == 0 || result.code < tool.damaged_status);
 }
 
 // A run asks for the same few tools once per archive, and each search of PATH costs a stat
-// per directory; where the tools live does not change while the run lasts.
-const std::optional<std::string>& Extractors::ProgramPath(const char* program) {
+// per directory; where the tools live does not change while the run lasts. Workers ask too.
+std::optional<std::string> Extractors::ProgramPath(const char* program) {
+  std::lock_guard<std::mutex> lock(programs_mutex_);
   auto [it, fresh] = programs_.try_emplace(program);
   if (fresh) it->second = FindOnPath(program, DefaultSearchPath());
   return it->second;
 }
 
-bool Extractors::ReadHyp(const Fd& archive, const std::string& name, const std::string& stage) {
+bool Extractors::ReadHyp(const Job& job, const std::string& stage) {
   HypReport report;
   std::string err;
-  bool read = ExtractHyp(archive, stage, &report, &err);
-  if (!read) NoticeOnce("hyp-read" + name, "HYP: " + err);
+  bool read = ExtractHyp(job.archive, stage, &report, &err);
+  if (!read) job.notices->push_back({"hyp-read" + job.name, "HYP: " + err});
   if (report.compressed > 0) {
-    NoticeOnce("hyp-compressed" + name,
-               "HYP: " + name + " holds compressed members, which are not supported");
+    job.notices->push_back({"hyp-compressed" + job.name,
+                            "HYP: " + job.name + " holds compressed members, which are not supported"});
   }
   return read;
 }
 
-void Extractors::NoticeOnce(const std::string& key, const std::string& text) {
-  if (noticed_.insert(key).second && notice_) notice_(text);
+void Extractors::NoticeOnce(const Notice& notice) {
+  if (noticed_.insert(notice.key).second && notice_) notice_(notice.text);
 }
 
 }  // namespace vz

@@ -4,13 +4,17 @@
 #ifndef VZ_ARCHIVE_EXTRACTORS_H_
 #define VZ_ARCHIVE_EXTRACTORS_H_
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/descriptors.h"
 #include "os/process.h"
@@ -18,6 +22,13 @@
 namespace vz {
 
 struct ExtractorTool;
+class ExtractAhead;
+
+// A notice to the operator, with the key that gives it once per run.
+struct Notice {
+  std::string key;
+  std::string text;
+};
 
 // One archive kind, one row: the listed extension that names it, the DOS command words that
 // extract it, and its adapter (the tools in order, the signature a tool that reads any
@@ -43,32 +54,62 @@ class Extractors {
   // `notice` receives one complete line of text (no line end) for a notice to the operator,
   // e.g. a missing extractor: once per run and kind, naming the Debian package to install.
   explicit Extractors(std::function<void(std::string_view)> notice);
+  ~Extractors();
   // Extracts `archive` (host path of a regular file, not a link) flat into `work_dir` (host
   // path of the run's work directory, which is also the current directory). The archive is
   // opened once and every step reads that open file. Returns true when at least one regular
-  // file was placed in work_dir.
+  // file was placed in work_dir. What a worker extracted ahead from this very file is
+  // taken instead of running the tool again.
   bool Extract(const ArchiveKind& kind, const std::string& archive, const std::string& work_dir,
                const std::function<bool()>& stop_requested);
+
+  // From now on up to `workers` extractions may run at once (1: each at its turn only).
+  void SetWorkers(int workers) { workers_ = workers; }
+  bool LooksAhead() const { return workers_ > 1; }
+  // An extraction that will be asked for later (`archive` absolute); a worker may start on
+  // it now. False when the look-ahead is full or off: ask again later.
+  bool Foresee(const ArchiveKind& kind, const std::string& archive, const std::string& work_dir,
+               const std::function<bool()>& stop_requested);
+  // Kills every tool still running ahead, ends the workers and removes every folder they
+  // made: before the run removes the work directory, and on any other end.
+  void Finish();
+
+  // One extraction wherever it runs: the tools into a staging folder made in
+  // `stage_parent`, the plain files flat into `dest`; the notices are collected, not given.
+  // Safe to call from several threads at once.
+  struct Job {
+    const ArchiveKind& kind;
+    const Fd& archive;
+    const std::string& name;  // the archive's path, for the notices
+    std::string stage_parent;
+    std::string dest;
+    std::function<bool()> stop;
+    // Told the staging folder's size now and then (may be empty): true stops the tool, as
+    // the size limit every extraction has does.
+    std::function<bool(std::uint64_t bytes)> over;
+    std::vector<Notice>* notices;
+  };
+  bool ExtractInto(const Job& job);
 
  private:
   // What one tool's run came to: files placed, nothing written (a fallback may try), or
   // files written and thrown away because the tool failed (a fallback would only guess).
   enum class ToolOutcome { kPlaced, kWroteNothing, kRejected };
 
-  bool Usable(const ArchiveKind& kind, const ExtractorTool& tool);
-  const std::optional<std::string>& ProgramPath(const char* program);
-  ToolOutcome TryTool(const ArchiveKind& kind, const ExtractorTool& tool, const Fd& archive,
-                      const std::string& name, const std::string& work_dir,
-                      const std::function<bool()>& stop_requested);
-  bool RunTool(const ExtractorTool& tool, const Fd& archive, const std::string& stage,
-               const std::function<bool()>& stop_requested);
-  bool ReadHyp(const Fd& archive, const std::string& name, const std::string& stage);
-  void NoticeOnce(const std::string& key, const std::string& text);
+  bool Usable(const ArchiveKind& kind, const ExtractorTool& tool, std::vector<Notice>* notices);
+  std::optional<std::string> ProgramPath(const char* program);
+  ToolOutcome TryTool(const ExtractorTool& tool, const Job& job);
+  bool RunTool(const ExtractorTool& tool, const std::string& stage, const Job& job);
+  bool ReadHyp(const Job& job, const std::string& stage);
+  void NoticeOnce(const Notice& notice);
 
   std::function<void(std::string_view)> notice_;
   Confinement confinement_;
   std::set<std::string> noticed_;
+  std::mutex programs_mutex_;
   std::map<std::string, std::optional<std::string>> programs_;  // PATH lookups, by name
+  int workers_ = 1;
+  std::unique_ptr<ExtractAhead> ahead_;
 };
 
 }  // namespace vz

@@ -81,14 +81,13 @@ CandidateOutcome Search(const ListingEntry& entry, const AcquireContext& run) {
   return CandidateOutcome::NotFound;
 }
 
-CandidateOutcome ExtractionPath(const ListingEntry& entry, std::string_view prefix,
+CandidateOutcome ExtractionPath(const ListingEntry& entry, const std::string& command,
                                 const AcquireContext& run) {
   run.console.Zone(entry.file_name);
   run.console.Text("Extracting... ");
   run.desc.Close();
   run.gateway.RunCommand("DELF *.*");
-  run.gateway.RunCommand(std::string(prefix) + DiskDirFromWorkDir(run.disk_dir) + entry.file_name +
-                         " >NUL");
+  run.gateway.RunCommand(command);
   if (run.check_key() == kEscape) return CandidateOutcome::Aborted;
   run.console.Text("Searching... ");
   return Search(entry, run);
@@ -107,13 +106,20 @@ std::string DiskDirFromWorkDir(std::string_view disk_dir) {
   return absolute || drive ? std::string(disk_dir) : "..\\" + std::string(disk_dir);
 }
 
+std::optional<std::string> ExtractionCommand(const ListingEntry& entry, std::string_view disk_dir) {
+  if (!IsSafeFileName(entry.file_name)) return std::nullopt;
+  std::optional<std::string> prefix = ArchiverPrefix(entry.extension);
+  if (!prefix) return std::nullopt;
+  return *prefix + DiskDirFromWorkDir(disk_dir) + entry.file_name + " >NUL";
+}
+
 CandidateOutcome AcquireCandidate(const ListingEntry& entry, const AcquireContext& run) {
   run.author_lines.clear();
   if (!IsSafeFileName(entry.file_name)) return CandidateOutcome::Skipped;
   if (entry.extension == kUnpExtension) return CopyPath(entry, run);
-  std::optional<std::string> prefix = ArchiverPrefix(entry.extension);
-  if (!prefix) return CandidateOutcome::Skipped;
-  return ExtractionPath(entry, *prefix, run);
+  std::optional<std::string> command = ExtractionCommand(entry, run.disk_dir);
+  if (!command) return CandidateOutcome::Skipped;
+  return ExtractionPath(entry, *command, run);
 }
 
 }  // namespace vz

@@ -4,6 +4,7 @@
 #define VZ_CANDIDATE_CANDIDATE_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ bool IsSafeFileName(std::string_view name);
 // `DiskDir` as the commands inside the work directory must spell it: a relative one is
 // taken from the directory current at start, one level up.
 std::string DiskDirFromWorkDir(std::string_view disk_dir);
+
+// The command line that extracts the entry's archive, when acquisition would take the
+// extraction path for it; nullopt for an UNP entry and for one it skips.
+std::optional<std::string> ExtractionCommand(const ListingEntry& entry, std::string_view disk_dir);
 
 CandidateOutcome AcquireCandidate(const ListingEntry& entry, const AcquireContext& run);
 

@@ -31,6 +31,9 @@ class RecordingGateway : public CommandGateway {
     return done;
   }
   void SetWorkDirectory(const FileId& id) override { real_.SetWorkDirectory(id); }
+  bool LookAhead(int workers) override { return real_.LookAhead(workers); }
+  bool Foresee(std::string_view line) override { return real_.Foresee(line); }
+  void EndForeseen() override { real_.EndForeseen(); }
   std::vector<std::string> lines;
   std::vector<std::pair<std::string, std::string>> extracted;  // name, text
   std::vector<std::pair<std::string, std::string>> linked;     // name, target

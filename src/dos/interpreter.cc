@@ -58,14 +58,18 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // Host paths of the regular files a DOS name or wildcard names, in name order.
-std::vector<std::string> RegularMatches(std::string_view dos_pattern) {
-  std::optional<DirAndName> split = SplitForPattern(dos_pattern);
+std::vector<std::string> RegularMatches(Shell& shell, std::string_view dos_pattern) {
+  std::optional<DirAndName> split = SplitForPattern(dos_pattern, &shell.names);
   if (!split) return {};
   Wildcard pattern(split->name);
   if (!pattern.HasWildcards()) {
-    std::optional<std::string> path = ResolveExisting(dos_pattern);
+    std::optional<std::string> path = ResolveExisting(dos_pattern, &shell.names);
     if (path && IsRegularNoFollow(*path)) return {*path};
     return {};
+  }
+  if (split->dir == ".") {
+    if (!shell.listing) shell.listing = ReadDirectory(".");
+    return MatchEntries(*shell.listing, pattern, EntryKind::kRegular);
   }
   std::vector<std::string> paths;
   for (const std::string& name : ListMatches(split->dir, pattern, EntryKind::kRegular)) {
@@ -90,20 +94,20 @@ bool InWorkDirectory(const Shell& shell, const std::string& host_dir) {
 }
 
 bool Md(Shell& shell, const Call& call) {
-  std::optional<std::string> path = ResolveForCreate(call.arg);
+  std::optional<std::string> path = ResolveForCreate(call.arg, &shell.names);
   if (!path || mkdir(path->c_str(), 0700) != 0)
     return Say(shell, call, "Unable to create directory");
   return true;
 }
 
 bool Cd(Shell& shell, const Call& call) {
-  std::optional<std::string> path = ResolveExisting(call.arg);
+  std::optional<std::string> path = ResolveExisting(call.arg, &shell.names);
   if (!path || chdir(path->c_str()) != 0) return Say(shell, call, "Invalid directory");
   return true;
 }
 
 bool Rd(Shell& shell, const Call& call) {
-  std::optional<std::string> path = ResolveExisting(call.arg);
+  std::optional<std::string> path = ResolveExisting(call.arg, &shell.names);
   if (!path || rmdir(path->c_str()) != 0) {
     return Say(shell, call, "Invalid path, not directory, or directory not empty");
   }
@@ -113,9 +117,9 @@ bool Rd(Shell& shell, const Call& call) {
 bool Copy(Shell& shell, const Call& call) {
   size_t space = call.arg.rfind(' ');
   if (space == std::string_view::npos) return Say(shell, call, "Required parameter missing");
-  std::vector<std::string> sources = RegularMatches(call.arg.substr(0, space));
+  std::vector<std::string> sources = RegularMatches(shell, call.arg.substr(0, space));
   if (sources.empty()) return Say(shell, call, "File not found");
-  std::optional<std::string> dest = ResolveForCreate(call.arg.substr(space + 1));
+  std::optional<std::string> dest = ResolveForCreate(call.arg.substr(space + 1), &shell.names);
   if (!dest) return Say(shell, call, "Path not found");
   FileId from, to;
   if (sources.size() == 1 && StatId(sources[0], &from) && StatId(*dest, &to) && from == to) {
@@ -133,12 +137,12 @@ bool Dispatch(Shell& shell, std::string_view line, bool quiet);
 bool IfExist(Shell& shell, const Call& call) {
   size_t space = call.arg.find(' ');
   if (space == std::string_view::npos) return Say(shell, call, "Syntax error");
-  if (RegularMatches(call.arg.substr(0, space)).empty()) return false;
+  if (RegularMatches(shell, call.arg.substr(0, space)).empty()) return false;
   return Dispatch(shell, call.arg.substr(space + 1), call.quiet);
 }
 
 bool Delf(Shell& shell, const Call& call) {
-  std::optional<DirAndName> split = SplitForPattern(call.arg);
+  std::optional<DirAndName> split = SplitForPattern(call.arg, &shell.names);
   if (!split) return false;
   Wildcard pattern(split->name);
   std::vector<std::string> paths;
@@ -147,7 +151,7 @@ bool Delf(Shell& shell, const Call& call) {
     for (const std::string& name : ListMatches(split->dir, pattern, EntryKind::kRegularOrLink)) {
       paths.push_back(JoinPath(split->dir, name));
     }
-  } else if (std::optional<std::string> path = ResolveExisting(call.arg)) {
+  } else if (std::optional<std::string> path = ResolveExisting(call.arg, &shell.names)) {
     struct stat st;
     if (lstat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) paths.push_back(*path);
   }
@@ -156,12 +160,18 @@ bool Delf(Shell& shell, const Call& call) {
   return all;
 }
 
+// The archive an extraction command names, as an absolute host path.
+std::optional<std::string> ArchiveNamed(Shell& shell, const Call& call) {
+  if (shell.extractors == nullptr || !InWorkDirectory(shell, ".")) return std::nullopt;
+  std::optional<std::string> archive = ResolveExisting(call.arg, &shell.names);
+  if (!archive) return std::nullopt;
+  return AbsolutePath(*archive);
+}
+
 bool Extract(Shell& shell, const ArchiveKind& kind, const Call& call) {
-  if (shell.extractors == nullptr || !InWorkDirectory(shell, ".")) return false;
-  std::optional<std::string> archive = ResolveExisting(call.arg);
-  if (!archive) return false;
-  return shell.extractors->Extract(kind, AbsolutePath(*archive), CurrentDirectory(),
-                                   shell.stop_requested);
+  std::optional<std::string> archive = ArchiveNamed(shell, call);
+  return archive &&
+         shell.extractors->Extract(kind, *archive, CurrentDirectory(), shell.stop_requested);
 }
 
 }  // namespace
@@ -202,8 +212,11 @@ bool Dispatch(Shell& shell, std::string_view line, bool quiet) {
     return false;
   }
   const Call call{parsed->arg, quiet};
-  return parsed->builtin != nullptr ? parsed->builtin->run(shell, call)
-                                    : Extract(shell, *parsed->archive, call);
+  bool done = parsed->builtin != nullptr ? parsed->builtin->run(shell, call)
+                                         : Extract(shell, *parsed->archive, call);
+  // A test changes nothing: the next test may go on from its reading.
+  if (parsed->builtin == nullptr || parsed->builtin->run != IfExist) shell.listing.reset();
+  return done;
 }
 
 }  // namespace
@@ -221,7 +234,33 @@ bool Interpreter::RunCommand(std::string_view line) {
   }
   bool quiet = line.ends_with(kQuietSuffix);
   if (quiet) line.remove_suffix(kQuietSuffix.size());
+  // Between two lines the run may have changed the directory itself; a test that follows
+  // a test may go on from its reading.
+  std::string_view rest;
+  if (!TakeWords(line, "IF EXIST", &rest)) shell_.listing.reset();
   return Dispatch(shell_, line, quiet);
+}
+
+bool Interpreter::LookAhead(int workers) {
+  if (shell_.extractors == nullptr) return false;
+  shell_.extractors->SetWorkers(workers);
+  return shell_.extractors->LooksAhead();
+}
+
+// Only an extraction has work worth starting early; every other line is done at its turn.
+bool Interpreter::Foresee(std::string_view line) {
+  if (shell_.extractors == nullptr || !shell_.extractors->LooksAhead()) return false;
+  if (line.size() > kMaxCommandLine || !line.ends_with(kQuietSuffix)) return true;
+  line.remove_suffix(kQuietSuffix.size());
+  std::optional<ParsedCommand> parsed = ParseCommand(line);
+  if (!parsed || parsed->archive == nullptr) return true;
+  std::optional<std::string> archive = ArchiveNamed(shell_, Call{parsed->arg, true});
+  return !archive || shell_.extractors->Foresee(*parsed->archive, *archive, CurrentDirectory(),
+                                                shell_.stop_requested);
+}
+
+void Interpreter::EndForeseen() {
+  if (shell_.extractors != nullptr) shell_.extractors->Finish();
 }
 
 }  // namespace vz

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_path.h"
+#include "dos/wildcard.h"
 #include "os/console.h"
 #include "os/files.h"
 
@@ -29,6 +31,16 @@ class CommandGateway {
   // The run's work directory, once start-up has made sure of it: the one directory where a
   // wildcard delete may remove files.
   virtual void SetWorkDirectory(const FileId& id) = 0;
+  // From now on the work of up to `workers` lines may run at once; true when the gateway
+  // takes lines ahead at all.
+  virtual bool LookAhead(int workers) = 0;
+  // A line that the run will hand over later, unless the listing changes meanwhile: the
+  // gateway may start on its work now, on the understanding that it shows nothing before
+  // the line itself comes. False when it takes no more lines ahead for now.
+  virtual bool Foresee(std::string_view line) = 0;
+  // Ends whatever work was started ahead and removes what it left: before the work
+  // directory is removed.
+  virtual void EndForeseen() = 0;
 };
 
 inline constexpr size_t kMaxCommandLine = 124;
@@ -56,14 +68,21 @@ struct Shell {
   Extractors* extractors;
   std::function<bool()> stop_requested;
   FileId work_dir;  // unset until start-up has made sure of it
+  // One reading of the current directory, shared by IF EXIST tests in a row: nothing but
+  // a command changes it, and every other command drops it.
+  std::optional<std::vector<DirEntry>> listing;
+  NameCache names;
 };
 
 class Interpreter : public CommandGateway {
  public:
   Interpreter(Console& console, Extractors* extractors, std::function<bool()> stop_requested)
-      : shell_{console, extractors, std::move(stop_requested), {}} {}
+      : shell_{console, extractors, std::move(stop_requested), {}, {}, {}} {}
 
   bool RunCommand(std::string_view line) override;
+  bool LookAhead(int workers) override;
+  bool Foresee(std::string_view line) override;
+  void EndForeseen() override;
   // Copies into the work directory are scratch and need no flush to disk.
   void SetWorkDirectory(const FileId& id) override { shell_.work_dir = id; }
 

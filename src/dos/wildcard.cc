@@ -43,19 +43,6 @@ bool MatchPart(std::string_view pat, std::string_view s) {
   return p == pat.size();
 }
 
-// The kind by lstat, read from the directory entry when the file system fills it in.
-bool KindAccepted(DIR* d, const dirent* e, EntryKind kind) {
-  bool regular = e->d_type == DT_REG;
-  bool link = e->d_type == DT_LNK;
-  if (e->d_type == DT_UNKNOWN) {
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    regular = S_ISREG(st.st_mode);
-    link = S_ISLNK(st.st_mode);
-  }
-  return regular || (kind == EntryKind::kRegularOrLink && link);
-}
-
 }  // namespace
 
 Wildcard::Wildcard(std::string_view pattern)
@@ -74,17 +61,42 @@ bool Wildcard::Matches(std::string_view name) const {
   return MatchPart(base_, base) && MatchPart(ext_, ext);
 }
 
-std::vector<std::string> ListMatches(const std::string& dir, const Wildcard& pattern,
-                                     EntryKind kind) {
-  std::vector<std::string> names;
+std::vector<DirEntry> ReadDirectory(const std::string& dir) {
+  std::vector<DirEntry> entries;
   DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
+  if (d == nullptr) return entries;
   while (const dirent* e = readdir(d)) {
-    if (pattern.Matches(e->d_name) && KindAccepted(d, e, kind)) names.emplace_back(e->d_name);
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    // The kind by lstat, read from the directory entry when the file system fills it in.
+    DirEntry entry{std::string(name), e->d_type == DT_REG, e->d_type == DT_LNK};
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      entry.regular = S_ISREG(st.st_mode);
+      entry.link = S_ISLNK(st.st_mode);
+    }
+    entries.push_back(std::move(entry));
   }
   closedir(d);
-  std::sort(names.begin(), names.end());
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::vector<std::string> MatchEntries(const std::vector<DirEntry>& entries, const Wildcard& pattern,
+                                      EntryKind kind) {
+  std::vector<std::string> names;
+  for (const DirEntry& e : entries) {
+    bool accepted = e.regular || (kind == EntryKind::kRegularOrLink && e.link);
+    if (accepted && pattern.Matches(e.name)) names.push_back(e.name);
+  }
   return names;
+}
+
+std::vector<std::string> ListMatches(const std::string& dir, const Wildcard& pattern,
+                                     EntryKind kind) {
+  return MatchEntries(ReadDirectory(dir), pattern, kind);
 }
 
 }  // namespace vz

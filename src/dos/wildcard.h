@@ -32,8 +32,22 @@ enum class EntryKind {
   kRegularOrLink,  // regular files and symbolic links, never directories: what may be deleted
 };
 
-// The names in `dir` that match, sorted in byte order; empty when `dir` cannot be read. Links
-// are never followed, so a link to a directory or to a device is no regular file.
+// One name of a directory with its kind by lstat.
+struct DirEntry {
+  std::string name;
+  bool regular = false;
+  bool link = false;
+};
+
+// Every name in `dir` (not "." or ".."), sorted in byte order; empty when `dir` cannot be
+// read. Links are never followed, so a link to a directory or to a device is no regular file.
+std::vector<DirEntry> ReadDirectory(const std::string& dir);
+
+// The names of one reading that match, in byte order.
+std::vector<std::string> MatchEntries(const std::vector<DirEntry>& entries, const Wildcard& pattern,
+                                      EntryKind kind);
+
+// The names in `dir` that match, sorted in byte order: one reading, matched.
 std::vector<std::string> ListMatches(const std::string& dir, const Wildcard& pattern,
                                      EntryKind kind);
 

@@ -115,7 +115,7 @@ bool ListingReader::Next(ListingEntry* entry) {
       MakeEntry(std::exchange(line_, std::move(entry->line)), entry);
       return true;
     }
-    WriteListingLine(out_, line_);
+    if (out_ != nullptr) WriteListingLine(*out_, line_);
   }
   return false;
 }

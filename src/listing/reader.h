@@ -23,7 +23,9 @@ void WriteListingLine(OutputFile& out, std::string_view line);
 
 class ListingReader {
  public:
-  ListingReader(InputFile& listing, OutputFile& temp) : in_(listing), out_(temp) {}
+  ListingReader(InputFile& listing, OutputFile& temp) : in_(listing), out_(&temp) {}
+  // A reader that only looks: the short lines are dropped.
+  explicit ListingReader(InputFile& listing) : in_(listing), out_(nullptr) {}
 
   // The next entry, or false when the listing has ended (the end-of-listing flag).
   bool Next(ListingEntry* entry);
@@ -32,7 +34,7 @@ class ListingReader {
   bool ReadLine(std::string* line);
 
   InputFile& in_;
-  OutputFile& out_;
+  OutputFile* out_;
   bool ended_ = false;
   std::string line_;
 };

@@ -61,6 +61,17 @@ bool InputFile::Open(const std::string& host_path, std::string display, int* err
   return true;
 }
 
+bool InputFile::OpenAgain(const InputFile& other) {
+  int err = 0;
+  if (other.fd_ < 0 ||
+      !Open("/proc/self/fd/" + std::to_string(other.fd_), other.display_, &err) ||
+      id() != other.id()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
 void InputFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;

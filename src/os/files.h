@@ -33,6 +33,9 @@ class InputFile {
   // a refused link).
   bool Open(const std::string& host_path, std::string display, int* err = nullptr,
             Links links = Links::kFollow);
+  // Opens the file that `other` has open once more, with a position of its own (by
+  // /proc: whatever has become of its name); false when it cannot.
+  bool OpenAgain(const InputFile& other);
   void Close();
   FileId id() const;
   unsigned mode() const;            // permission bits

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -270,6 +271,13 @@ Confinement ProbeConfinement() {
   if (LandlockAbi() >= 1) return Confinement::kLandlock;
   if (FindOnPath("bwrap", DefaultSearchPath())) return Confinement::kBwrap;
   return Confinement::kNone;
+}
+
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
 }
 
 std::string DefaultSearchPath() {

@@ -65,6 +65,9 @@ ProcessResult RunProcess(const ProcessSpec& spec, const std::function<bool()>& s
 // directory holds files from archives).
 std::optional<std::string> FindOnPath(std::string_view name, std::string_view search_path);
 
+// How many CPUs this process may run on (its affinity mask); at least 1.
+int UsableCpus();
+
 // $PATH, or the usual system directories when it is unset.
 std::string DefaultSearchPath();
 

@@ -1,0 +1,57 @@
+// The look-ahead reads at most a bounded number of entries per step, so a long listing
+// with few archives costs the main loop little; a read failure on the second handle only
+// ends the looking ahead, and the main reader meets it at its own turn.
+#include "app/look_ahead.h"
+
+#include "candidate/candidate.h"
+#include "os/fatal.h"
+#include "os/process.h"
+
+namespace vz {
+
+namespace {
+
+// Entries the look-ahead reads per entry of the main loop, at most.
+constexpr int kEntriesPerStep = 256;
+
+}  // namespace
+
+LookAhead::LookAhead(RunContext& run, int workers) : run_(run) {
+  if (workers <= 1 || !run_.gateway.LookAhead(workers)) return;
+  started_ = true;
+  reading_ = listing_.OpenAgain(run_.listing);
+}
+
+void LookAhead::Advance(std::uint64_t ordinal) {
+  if (!reading_) return;
+  try {
+    if (waiting_ && waiting_ordinal_ >= ordinal && !run_.gateway.Foresee(*waiting_)) return;
+    waiting_.reset();
+    for (int n = 0; n < kEntriesPerStep || read_ < ordinal; ++n) {
+      if (!reader_.Next(&entry_)) {
+        reading_ = false;
+        return;
+      }
+      // Entries behind the main loop have had their turn already.
+      if (++read_ < ordinal || entry_.bar_position == 1 || !entry_.description.empty()) continue;
+      std::optional<std::string> line = ExtractionCommand(entry_, run_.settings.DiskDir);
+      if (line && !run_.gateway.Foresee(*line)) {
+        waiting_ = std::move(line);
+        waiting_ordinal_ = read_;
+        return;
+      }
+    }
+  } catch (const FatalError&) {
+    reading_ = false;
+  }
+}
+
+void LookAhead::End() {
+  reading_ = false;
+  if (started_) run_.gateway.EndForeseen();
+  started_ = false;
+}
+
+int WorkerCount(int requested) { return requested > 0 ? requested : UsableCpus(); }
+
+}  // namespace vz

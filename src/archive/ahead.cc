@@ -1,0 +1,212 @@
+// One lock guards the queue; the tools run outside it. A job's result counts only for the
+// file it was made from, and a job that was stopped, ran over the shared disk budget or
+// failed in any unforeseen way is simply done again at its turn, so what the run shows
+// never depends on how far the workers got.
+#include "archive/ahead.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include "archive/stage.h"
+
+namespace vz {
+
+namespace {
+
+// Jobs queued, running or waiting for their turn, per worker.
+constexpr size_t kWindowPerWorker = 4;
+// What the folders of jobs not yet at their turn may hold in all; the job whose turn is
+// next is bound only by the limit every extraction has.
+constexpr std::uint64_t kAheadBytes = 1ULL << 30;
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+
+// The file as a job saw it: a result counts only for the very same unchanged file.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtime_ns = 0;
+  long long ctime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const Fd& file) {
+  struct stat st;
+  if (!file.valid() || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto ns = [](const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+}  // namespace
+
+struct ExtractAhead::Task {
+  const ArchiveKind* kind;
+  std::string archive;
+  enum class State { kQueued, kRunning, kDone, kRedo } state = State::kQueued;
+  std::string folder;  // made by the worker that runs it
+  std::optional<FileStamp> stamp;
+  std::vector<Notice> notices;
+  std::uint64_t bytes = 0;  // in its folder, or in its tool's folder while it runs
+  std::atomic<bool> cancel{false};
+};
+
+ExtractAhead::ExtractAhead(int workers, const std::string& work_dir, Work work,
+                           std::function<bool()> stop_requested)
+    : window_(static_cast<size_t>(workers) * kWindowPerWorker),
+      work_(std::move(work)),
+      stop_requested_(std::move(stop_requested)) {
+  // One folder of ours in the work directory, the jobs' folders inside it: the commands
+  // that list the work directory see one name more, not one per job.
+  std::string err;
+  root_ = MakeStagingDir(work_dir, &err).value_or("");
+  if (root_.empty()) return;
+  // Signals stay with the main thread, whose check points act on them.
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkerLoop(); });
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+ExtractAhead::~ExtractAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finishing_ = true;
+    for (const auto& task : tasks_) task->cancel = true;
+    for (const auto& task : dropped_) task->cancel = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  if (!root_.empty()) RemoveTree(root_);
+}
+
+bool ExtractAhead::Submit(const ArchiveKind& kind, std::string archive) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (root_.empty() || tasks_.size() + dropped_.size() >= window_) return false;
+    auto task = std::make_shared<Task>();
+    task->kind = &kind;
+    task->archive = std::move(archive);
+    tasks_.push_back(std::move(task));
+  }
+  changed_.notify_one();
+  return true;
+}
+
+std::optional<AheadResult> ExtractAhead::Take(const ArchiveKind& kind, const std::string& archive,
+                                              const Fd& file) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto it = tasks_.begin();
+  while (it != tasks_.end() && ((*it)->kind != &kind || (*it)->archive != archive)) ++it;
+  if (it == tasks_.end()) return std::nullopt;
+  std::shared_ptr<Task> task = *it;
+  while (tasks_.front() != task) {
+    Drop(tasks_.front());
+    tasks_.pop_front();
+  }
+  tasks_.pop_front();
+  if (task->state == Task::State::kQueued) return std::nullopt;  // quicker done here and now
+  while (task->state == Task::State::kRunning) {
+    if (stop_requested_ && stop_requested_()) {
+      Drop(task);
+      return std::nullopt;
+    }
+    changed_.wait_for(lock, kWaitSlice);
+  }
+  lock.unlock();
+  if (task->state == Task::State::kDone && task->stamp && StampOf(file) == task->stamp) {
+    return AheadResult{task->folder, std::move(task->notices)};
+  }
+  if (!task->folder.empty()) RemoveTree(task->folder);
+  return std::nullopt;
+}
+
+void ExtractAhead::Release(const std::string& folder) { RemoveTree(folder); }
+
+// Called with the lock held, for a task no longer in the queue.
+void ExtractAhead::Drop(const std::shared_ptr<Task>& task) {
+  task->cancel = true;
+  if (task->state == Task::State::kRunning) {
+    dropped_.push_back(task);
+  } else if (!task->folder.empty()) {
+    RemoveTree(task->folder);
+  }
+}
+
+void ExtractAhead::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    std::shared_ptr<Task> task;
+    changed_.wait(lock, [&] {
+      if (finishing_) return true;
+      for (const auto& t : tasks_) {
+        if (t->state == Task::State::kQueued) {
+          task = t;
+          return true;
+        }
+      }
+      return false;
+    });
+    if (finishing_) return;
+    task->state = Task::State::kRunning;
+    lock.unlock();
+    RunTask(*task);
+    lock.lock();
+    auto it = std::find(dropped_.begin(), dropped_.end(), task);
+    if (it != dropped_.end()) {
+      dropped_.erase(it);
+      if (!task->folder.empty()) RemoveTree(task->folder);
+    }
+    changed_.notify_all();
+  }
+}
+
+// Sets the task's state to done or to be done again at its turn.
+void ExtractAhead::RunTask(Task& task) {
+  bool stopped = false;
+  bool redo = true;
+  try {
+    std::string err;
+    std::optional<std::string> folder = MakeStagingDir(root_, &err);
+    if (folder) task.folder = *folder;
+    FileStatus st;
+    Fd file = OpenRegular(task.archive, &st);
+    task.stamp = StampOf(file);
+    if (folder && task.stamp) {
+      auto stop = [&] {
+        stopped = stopped || task.cancel || (stop_requested_ && stop_requested_());
+        return stopped;
+      };
+      auto over = [&](std::uint64_t bytes) {
+        stopped = stopped || OverBudget(task, bytes);
+        return stopped;
+      };
+      work_({*task.kind, file, task.archive, root_, task.folder, stop, over, &task.notices});
+      redo = stopped || StampOf(file) != task.stamp;
+      std::uint64_t held = redo ? 0 : TreeBytes(task.folder);
+      std::lock_guard<std::mutex> lock(mutex_);
+      task.bytes = held;
+    }
+  } catch (...) {
+    redo = true;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  task.state = redo ? Task::State::kRedo : Task::State::kDone;
+}
+
+// A job that is not next in turn stops (to be done again at its turn) when the folders of
+// the jobs ahead would hold too much in all; the next one keeps to the limit of each.
+bool ExtractAhead::OverBudget(Task& task, std::uint64_t stage_bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  task.bytes = stage_bytes;
+  if (!tasks_.empty() && tasks_.front().get() == &task) return false;
+  std::uint64_t total = 0;
+  for (const auto& t : tasks_) total += t->bytes;
+  return total > kAheadBytes;
+}
+
+}  // namespace vz

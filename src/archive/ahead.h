@@ -1,0 +1,75 @@
+// Extractions run ahead of their turn on worker threads, each into a folder of its own in
+// the work directory, and handed over in listing order when their entry's turn comes: the
+// run sees the same files and the same notices at the same moment, only sooner.
+#ifndef VZ_ARCHIVE_AHEAD_H_
+#define VZ_ARCHIVE_AHEAD_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/extractors.h"
+
+namespace vz {
+
+// What a worker extracted, waiting in `folder` (plain files only) for its turn, and the
+// notices the extraction would have given.
+struct AheadResult {
+  std::string folder;
+  std::vector<Notice> notices;
+};
+
+class ExtractAhead {
+ public:
+  using Work = std::function<bool(const Extractors::Job&)>;
+
+  // `work_dir`: absolute host path of the work directory, where the folders are made.
+  // `stop_requested` is polled by the workers as by every extraction.
+  ExtractAhead(int workers, const std::string& work_dir, Work work,
+               std::function<bool()> stop_requested);
+  // Kills every tool still running, ends the workers, removes every folder of ours.
+  ~ExtractAhead();
+  ExtractAhead(const ExtractAhead&) = delete;
+  ExtractAhead& operator=(const ExtractAhead&) = delete;
+
+  // Queues the extraction of `archive` (absolute) after those queued before; false when
+  // the window is full.
+  bool Submit(const ArchiveKind& kind, std::string archive);
+  // At the turn of `archive`: the first queued extraction of it, waited for if it is still
+  // running, when it read the very file `file` now is, unchanged; every job queued before it is
+  // dropped. nullopt when there is none to use (extract it now, as without workers).
+  std::optional<AheadResult> Take(const ArchiveKind& kind, const std::string& archive,
+                                  const Fd& file);
+  // The folder of a result taken, once its files are moved out.
+  void Release(const std::string& folder);
+
+ private:
+  struct Task;
+
+  void WorkerLoop();
+  void RunTask(Task& task);
+  bool OverBudget(Task& task, std::uint64_t stage_bytes);
+  void Drop(const std::shared_ptr<Task>& task);
+
+  const size_t window_;
+  std::string root_;  // our folder in the work directory; empty if it could not be made
+  Work work_;
+  std::function<bool()> stop_requested_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::shared_ptr<Task>> tasks_;     // in listing order
+  std::vector<std::shared_ptr<Task>> dropped_;  // still running, no longer wanted
+  bool finishing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace vz
+
+#endif  // VZ_ARCHIVE_AHEAD_H_
