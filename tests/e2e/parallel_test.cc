@@ -1,0 +1,204 @@
+// Extracting ahead must never show: one area run with one extraction at a time and with
+// many gives the same console bytes, listing, backup and exit status, whatever the archives
+// hold and wherever the keys fall; and a run stopped in the middle leaves no tool running
+// and no folder behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/fixtures.h"
+#include "support/listing.h"
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+using fixtures::Format;
+using fixtures::Member;
+using fixtures::MemberType;
+using test::EntryLine;
+using test::RunBinary;
+using test::RunOptions;
+using test::RunResult;
+using test::ScratchDir;
+
+// Runs the binary with the CPUs it may use cut to `cpus` (0: as they are); the number of
+// extractions at once follows them when no option names it.
+RunResult RunOnCpus(int cpus, const std::string& cwd, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+  cpu_set_t saved;
+  sched_getaffinity(0, sizeof saved, &saved);
+  if (cpus > 0) {
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+      if (CPU_ISSET(cpu, &saved)) CPU_SET(cpu, &fewer), ++taken;
+    }
+    sched_setaffinity(0, sizeof fewer, &fewer);
+  }
+  RunResult r = RunBinary(cwd, args, options);
+  sched_setaffinity(0, sizeof saved, &saved);
+  return r;
+}
+
+// A file area with archives of every kind and what goes wrong with them: winners found at
+// different patterns, empty members, hostile members, damaged and missing archives, an
+// archive listed twice, UNP texts, described lines and lines that are not entries.
+void MakeArea(const ScratchDir& dir) {
+  dir.MakeDir("DL");
+  std::string listing = "Files of the area\r\n\r\n";
+  auto add = [&](const std::string& name, const std::string& bytes) {
+    dir.Write("DL/" + name, bytes);
+    listing += EntryLine(name) + "\r\n";
+  };
+  const std::pair<Format, std::string> kinds[] = {
+      {Format::kZip, "ZIP"}, {Format::kArj, "ARJ"}, {Format::kLzh, "LZH"}, {Format::kArc, "ARC"},
+      {Format::kPak, "PAK"}, {Format::kHyp, "HYP"}, {Format::kZoo, "ZOO"},
+  };
+  for (const auto& [format, ext] : kinds) {
+    add("READ." + ext, fixtures::Build(format, {{"README.TXT", "The " + ext + " read-me text."},
+                                                {"PROG.EXE", "MZ program"}}));
+    add("BOTH." + ext,
+        fixtures::Build(format, {{"ZEDA.SDI", ""}, {"README.TXT", "an empty ZEDA.SDI is first"}}));
+    add("EMPTY." + ext, fixtures::Build(format, {{"B.DOC", ""}}));
+    add("DOCS." + ext, fixtures::Build(format, {{"A.DOC", "first doc"}, {"B.DOC", "second doc"}}));
+    listing += EntryLine("DESCR." + ext, "Already described") + "\r\n";
+    add("NONE." + ext, fixtures::Build(format, {{"PROG.EXE", "nothing to read"}}));
+  }
+  add("HOSTILE.ZIP",
+      fixtures::Build(Format::kZip, {{"../../EVIL.TXT", "out of the folder"},
+                                     {"/tmp/ABS.TXT", "absolute"},
+                                     {"README.TXT", "", MemberType::kSymlink, "/etc/passwd"},
+                                     {"HOST.NFO", "the plain member"}}));
+  std::string good = fixtures::Build(Format::kZip, {{"README.TXT", "whole"}});
+  add("CUT.ZIP", fixtures::Truncate(good, good.size() / 2));
+  add("FAKE.ARJ", "not an archive at all");
+  listing += EntryLine("GONE.ZIP") + "\r\n";
+  listing += EntryLine("READ.ZIP") + "\r\n";  // listed twice
+  add("TEXT.UNP", "A text that describes itself.");
+  listing += EntryLine("GONE.UNP") + "\r\n";
+  add("low.zip", fixtures::Build(Format::kZip, {{"README.TXT", "lower-case name"}}));
+  listing += "|" + EntryLine("BAR.ZIP").substr(1) + "\r\n";
+  listing += "short line\r\n";
+  dir.Write("DIR20", listing);
+}
+
+struct AreaRun {
+  RunResult result;
+  std::string listing;
+  std::string backup;
+  std::vector<std::string> left;  // names beside the listing afterwards
+};
+
+AreaRun RunArea(int cpus, const RunOptions& options) {
+  ScratchDir dir;
+  MakeArea(dir);
+  AreaRun run{
+      RunOnCpus(cpus, dir.path(), {"DIR20", "DL", "3"}, options), dir.Read("DIR20"), "", {}};
+  if (dir.Exists("DIR20.BAK")) run.backup = dir.Read("DIR20.BAK");
+  run.left = dir.List();
+  return run;
+}
+
+TEST(Parallel, ManyExtractionsAtOnceShowExactlyWhatOneAtATimeShows) {
+  ScratchDir bin;  // a PATH without the LZH and ZOO readers, for the notices
+  for (const char* tool : {"unzip", "arj", "nomarch"}) {
+    std::filesystem::create_symlink("/usr/bin/" + std::string(tool), bin / tool);
+  }
+  const struct Scenario {
+    const char* what;
+    RunOptions options;
+  } scenarios[] = {
+      {"no keys", {}},
+      {"keys typed ahead", {.keys = std::string("ab\0;c", 5) + std::string(40, 'k')}},
+      {"Escape after the extraction", {.keys = std::string(3, 'x') + "\x1b"}},
+      {"Escape deep in the search", {.keys = std::string(150, 'x') + "\x1b"}},
+      {"Escape while building", {.keys = std::string(40, 'x') + "\x1b"}},
+      {"extractors missing", {.env = {"PATH=" + bin.path()}}},
+  };
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.what);
+    AreaRun one = RunArea(1, s.options);
+    AreaRun many = RunArea(0, s.options);
+    EXPECT_EQ(one.result.out, many.result.out);
+    EXPECT_EQ(one.result.err, many.result.err);
+    EXPECT_EQ(one.result.status, many.result.status);
+    EXPECT_EQ(one.listing, many.listing);
+    EXPECT_EQ(one.backup, many.backup);
+    EXPECT_EQ(one.left, many.left);
+    if (s.options.keys.empty()) EXPECT_EQ(one.result.status, 0) << one.result.out;
+  }
+}
+
+// The processes whose command line holds `marker` and that have not ended.
+int LiveProcessesWith(const std::string& marker) {
+  int live = 0;
+  DIR* proc = opendir("/proc");
+  while (const dirent* e = proc != nullptr ? readdir(proc) : nullptr) {
+    std::string pid = e->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline("/proc/" + pid + "/cmdline");
+    std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string fields((std::istreambuf_iterator<char>(stat)), {});
+    size_t close = fields.rfind(')');
+    bool zombie = close != std::string::npos && fields.substr(close + 2, 1) == "Z";
+    if (!zombie && args.find(marker) != std::string::npos) ++live;
+  }
+  if (proc != nullptr) closedir(proc);
+  return live;
+}
+
+// Two ZIPs whose tool takes a while, then ARJs whose tool never ends and leaves a child of
+// its own: when the Escape is read at the second entry, every ARJ is being extracted ahead.
+TEST(Parallel, EscapeInTheMiddleLeavesNoToolAndNoFolder) {
+  ScratchDir bin;
+  const std::string nap = bin / "nap";
+  std::filesystem::copy_file("/bin/sleep", nap);
+  bin.Write("unzip", "#!/bin/sh\n" + nap + " 0.3\n");
+  bin.Write("arj", "#!/bin/sh\n" + nap + " 60 &\nexec " + nap + " 61\n");
+  chmod((bin / "unzip").c_str(), 0755);
+  chmod((bin / "arj").c_str(), 0755);
+  ScratchDir dir;
+  dir.MakeDir("DL");
+  std::string listing;
+  for (int i = 0; i < 10; ++i) {
+    std::string name = (i < 2 ? "Z" : "A") + std::to_string(i) + (i < 2 ? ".ZIP" : ".ARJ");
+    dir.Write("DL/" + name, "archive " + std::to_string(i));
+    listing += EntryLine(name) + "\r\n";
+  }
+  dir.Write("DIR20", listing);
+  // The first entry: its own check, the one after the extraction and eleven in the search.
+  RunOptions options{.keys = std::string(13, 'x') + "\x1b", .env = {"PATH=" + bin.path()}};
+  std::atomic<bool> running{true};
+  std::atomic<int> most{0};
+  std::thread watcher([&] {
+    for (int n = 0; running && n < 5000; ++n) {
+      most = std::max(most.load(), LiveProcessesWith(nap));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  RunResult r = RunOnCpus(4, dir.path(), {"DIR20", "DL"}, options);
+  running = false;
+  watcher.join();
+  EXPECT_NE(r.out.find("Aborted by <ESC>"), std::string::npos) << r.out << r.err;
+  EXPECT_GE(most.load(), 2) << "the tools ahead were never seen running";
+  int left = LiveProcessesWith(nap);
+  for (int n = 0; left > 0 && n < 100; ++n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = LiveProcessesWith(nap);
+  }
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(dir.Read("DIR20"), listing);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"DIR20", "DL"}));
+}
+
+}  // namespace
+}  // namespace vz
