@@ -3,6 +3,9 @@
 // ends the looking ahead, and the main reader meets it at its own turn.
 #include "app/look_ahead.h"
 
+#include <algorithm>
+
+#include "app/options.h"
 #include "candidate/candidate.h"
 #include "os/fatal.h"
 #include "os/process.h"
@@ -52,6 +55,8 @@ void LookAhead::End() {
   started_ = false;
 }
 
-int WorkerCount(int requested) { return requested > 0 ? requested : UsableCpus(); }
+int WorkerCount(int requested) {
+  return requested > 0 ? requested : std::min(UsableCpus(), kMaxJobs);
+}
 
 }  // namespace vz

@@ -41,7 +41,7 @@ class LookAhead {
 };
 
 // The number of extractions that may run at once: `requested`, or when 0 the number of
-// CPUs the run may use.
+// CPUs the run may use (at most the most --jobs takes).
 int WorkerCount(int requested);
 
 }  // namespace vz

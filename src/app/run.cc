@@ -147,7 +147,7 @@ int Complete(RunContext& run) {
 int MainLoop(RunContext& run) {
   ListingEntry entry;
   ListingReader reader(run.listing, run.temp);
-  LookAhead ahead(run, WorkerCount(0));
+  LookAhead ahead(run, WorkerCount(run.settings.Jobs));
   auto abort = [&] {
     ahead.End();
     return Abort(run);

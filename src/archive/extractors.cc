@@ -235,8 +235,9 @@ bool Extractors::ReadHyp(const Job& job, const std::string& stage) {
   bool read = ExtractHyp(job.archive, stage, &report, &err);
   if (!read) job.notices->push_back({"hyp-read" + job.name, "HYP: " + err});
   if (report.compressed > 0) {
-    job.notices->push_back({"hyp-compressed" + job.name,
-                            "HYP: " + job.name + " holds compressed members, which are not supported"});
+    job.notices->push_back(
+        {"hyp-compressed" + job.name,
+         "HYP: " + job.name + " holds compressed members, which are not supported"});
   }
   return read;
 }

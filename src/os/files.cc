@@ -63,8 +63,7 @@ bool InputFile::Open(const std::string& host_path, std::string display, int* err
 
 bool InputFile::OpenAgain(const InputFile& other) {
   int err = 0;
-  if (other.fd_ < 0 ||
-      !Open("/proc/self/fd/" + std::to_string(other.fd_), other.display_, &err) ||
+  if (other.fd_ < 0 || !Open("/proc/self/fd/" + std::to_string(other.fd_), other.display_, &err) ||
       id() != other.id()) {
     Close();
     return false;

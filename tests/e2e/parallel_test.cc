@@ -4,7 +4,6 @@
 // and no folder behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -28,25 +27,6 @@ using test::RunBinary;
 using test::RunOptions;
 using test::RunResult;
 using test::ScratchDir;
-
-// Runs the binary with the CPUs it may use cut to `cpus` (0: as they are); the number of
-// extractions at once follows them when no option names it.
-RunResult RunOnCpus(int cpus, const std::string& cwd, const std::vector<std::string>& args,
-                    const RunOptions& options) {
-  cpu_set_t saved;
-  sched_getaffinity(0, sizeof saved, &saved);
-  if (cpus > 0) {
-    cpu_set_t fewer;
-    CPU_ZERO(&fewer);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
-      if (CPU_ISSET(cpu, &saved)) CPU_SET(cpu, &fewer), ++taken;
-    }
-    sched_setaffinity(0, sizeof fewer, &fewer);
-  }
-  RunResult r = RunBinary(cwd, args, options);
-  sched_setaffinity(0, sizeof saved, &saved);
-  return r;
-}
 
 // A file area with archives of every kind and what goes wrong with them: winners found at
 // different patterns, empty members, hostile members, damaged and missing archives, an
@@ -97,11 +77,12 @@ struct AreaRun {
   std::vector<std::string> left;  // names beside the listing afterwards
 };
 
-AreaRun RunArea(int cpus, const RunOptions& options) {
+// `jobs` empty: as many extractions at once as the test may use CPUs.
+AreaRun RunArea(std::vector<std::string> jobs, const RunOptions& options) {
   ScratchDir dir;
   MakeArea(dir);
-  AreaRun run{
-      RunOnCpus(cpus, dir.path(), {"DIR20", "DL", "3"}, options), dir.Read("DIR20"), "", {}};
+  jobs.insert(jobs.end(), {"DIR20", "DL", "3"});
+  AreaRun run{RunBinary(dir.path(), jobs, options), dir.Read("DIR20"), "", {}};
   if (dir.Exists("DIR20.BAK")) run.backup = dir.Read("DIR20.BAK");
   run.left = dir.List();
   return run;
@@ -125,8 +106,8 @@ TEST(Parallel, ManyExtractionsAtOnceShowExactlyWhatOneAtATimeShows) {
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
-    AreaRun one = RunArea(1, s.options);
-    AreaRun many = RunArea(0, s.options);
+    AreaRun one = RunArea({"--jobs=1"}, s.options);
+    AreaRun many = RunArea({}, s.options);
     EXPECT_EQ(one.result.out, many.result.out);
     EXPECT_EQ(one.result.err, many.result.err);
     EXPECT_EQ(one.result.status, many.result.status);
@@ -185,7 +166,7 @@ TEST(Parallel, EscapeInTheMiddleLeavesNoToolAndNoFolder) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  RunResult r = RunOnCpus(4, dir.path(), {"DIR20", "DL"}, options);
+  RunResult r = RunBinary(dir.path(), {"--jobs=4", "DIR20", "DL"}, options);
   running = false;
   watcher.join();
   EXPECT_NE(r.out.find("Aborted by <ESC>"), std::string::npos) << r.out << r.err;
