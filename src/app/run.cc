@@ -4,13 +4,17 @@
 // completion never leaves the listing lost.
 #include "app/run.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "app/look_ahead.h"
 #include "candidate/candidate.h"
+#include "dos/copy.h"
 #include "dos/dos_path.h"
 #include "listing/builder.h"
 #include "listing/reader.h"
+#include "os/fatal.h"
 #include "os/keyboard.h"
 
 namespace vz {
@@ -67,21 +71,68 @@ int FailureScreen(Console& con, std::string_view headline, std::string_view labe
   return kExitFailed;
 }
 
+// The listing is opened through any link the sysop gave, and the file itself is what the
+// backup is made of and what the new listing replaces, so a link stays a link.
 bool OpenListing(RunContext& run) {
   std::optional<std::string> path = ResolveExisting(run.settings.FileList);
-  return path && run.listing.Open(*path, run.settings.FileList);
+  if (!path || !run.listing.Open(*path, run.settings.FileList)) return false;
+  HeldFiles& held = run.held;
+  held.listing_path = PathOfOpenFile(run.listing.fd());
+  return !held.listing_path.empty() && StampOf(run.listing.fd(), &held.listing_stamp);
 }
 
-// The temporary listing must never be the listing itself: opening it would empty it.
-// Returns the host path it was created under, absolute.
-std::optional<std::string> OpenTemp(RunContext& run) {
+std::string Absolute(const std::string& host_path) {
+  return host_path[0] == '/' ? host_path : CurrentDirectory() + "/" + host_path;
+}
+
+enum class TempOpen { kOpen, kFailed, kBusy };
+
+// The temporary listing must never be the listing itself: opening it would empty it. It is
+// locked before it is emptied, so a run never empties another run's.
+TempOpen OpenTemp(RunContext& run) {
   std::optional<std::string> path = ResolveForCreate(run.settings.TempName);
   FileId existing;
-  if (!path || (StatId(*path, &existing) && existing == run.listing.id())) return std::nullopt;
-  if (!run.temp.Create(*path, run.listing.mode() & 0666, run.settings.TempName)) {
-    return std::nullopt;
+  if (!path || (StatId(*path, &existing) && existing == run.listing.id())) return TempOpen::kFailed;
+  int err = 0;
+  if (!run.temp.Create(*path, run.listing.mode() & 0666, run.settings.TempName, &err,
+                       &run.held.temp)) {
+    return err == EWOULDBLOCK ? TempOpen::kBusy : TempOpen::kFailed;
   }
-  return (*path)[0] == '/' ? *path : CurrentDirectory() + "/" + *path;
+  run.held.temp_path = Absolute(*path);
+  return TempOpen::kOpen;
+}
+
+// Completion and clean-up name the listing, its backup and its temporary listing in command
+// lines of at most 124 characters; names that cannot fit are refused before any work.
+bool ClosingCommandsFit(const RunSettings& s) {
+  size_t copy_backup = ("COPY " + s.FileList + " " + s.BackupName + " >NUL").size();
+  size_t copy_new = ("COPY " + s.TempName + " " + s.FileList + " >NUL").size();
+  size_t delete_temp = ("DELF " + s.TempName).size();
+  return std::max({copy_backup, copy_new, delete_temp}) <= kMaxCommandLine;
+}
+
+// The label and name of the first of the run's files that would lie in the work directory,
+// whose contents the run deletes; nullopt when none does.
+std::optional<std::pair<std::string, std::string>> NameInWorkDirectory(const RunContext& run) {
+  const RunSettings& s = run.settings;
+  std::optional<std::string> work = ResolveExisting(s.WorkDirName);
+  std::optional<std::string> root = work ? RealPath(*work) : std::nullopt;
+  if (!root) return std::nullopt;
+  auto inside = [&](std::string_view dos_name) {
+    std::optional<std::string> path = ResolveForCreate(dos_name);
+    size_t slash = path ? path->rfind('/') : std::string::npos;
+    std::optional<std::string> folder =
+        path ? RealPath(slash == std::string::npos ? "." : path->substr(0, slash + 1))
+             : std::nullopt;
+    return folder && (*folder == *root || folder->starts_with(*root + "/"));
+  };
+  std::string target_folder = run.held.listing_path.substr(0, run.held.listing_path.rfind('/'));
+  if (inside(s.FileList) || target_folder == *root || target_folder.starts_with(*root + "/")) {
+    return std::pair{std::string("Listing Specified: "), s.FileList};
+  }
+  if (inside(s.TempName)) return std::pair{std::string("Temporary File: "), s.TempName};
+  if (inside(s.BackupName)) return std::pair{std::string("Backup File: "), s.BackupName};
+  return std::nullopt;
 }
 
 // After MD and CD the current directory must be the work directory right below the start
@@ -100,11 +151,13 @@ bool EnterWorkDirectory(RunContext& run, const std::string& start_dir) {
   return ok;
 }
 
-void CleanUp(RunContext& run, bool keep_temp) {
+// The temporary listing is deleted by name only while it is still this run's: once it has
+// become the listing, its name may already be another run's new one.
+void CleanUp(RunContext& run, bool delete_temp) {
   const RunSettings& s = run.settings;
   run.CloseFiles();
   run.console.Line("Cleaning house...");
-  if (!keep_temp) run.gateway.RunCommand("DELF " + s.TempName);
+  if (delete_temp) run.gateway.RunCommand("DELF " + s.TempName);
   run.gateway.RunCommand("DELF " + s.WorkDirName + "\\*.*");
   run.gateway.RunCommand("RD " + s.WorkDirName + " >NUL");
 }
@@ -114,32 +167,109 @@ int Abort(RunContext& run) {
   run.console.Line();
   run.console.Line("Aborted by <ESC> - Changes lost / Original File List intact.");
   run.gateway.RunCommand("CD ..");
+  CleanUp(run, true);
+  return kExitFailed;
+}
+
+// A completion that does not replace the listing leaves it as it is and says where the new
+// one is.
+int KeepNewListing(RunContext& run, const std::string& why) {
+  run.console.Line(why);
+  run.console.Line("The NEW File List is kept in " + run.settings.TempName);
   CleanUp(run, false);
   return kExitFailed;
 }
 
-// The listing is replaced only after its backup exists; a copy that fails keeps the new
-// listing in the temporary file and says where it is.
+std::string ChangedMessage(FileChange change, const std::string& file_list) {
+  return std::string("ERROR! Another program ") +
+         (change == FileChange::kReplaced ? "replaced" : "wrote to") + " the File List " +
+         file_list + " during the run - it was left as it is.";
+}
+
+// The new listing takes the listing's owner and permission bits and is on disk before it
+// can become the listing.
+void SettleNewListing(RunContext& run) {
+  int err = 0;
+  if (!SettleNewFile(run.held.temp.fd().get(), run.held.listing.fd().get(), &err)) {
+    FailErrno(err, "writing " + run.settings.TempName);
+  }
+}
+
+// The backup is the old listing itself under a second name; where the file system has no
+// hard links, a flushed copy of it.
+bool MakeBackup(RunContext& run, std::string* why) {
+  const HeldFiles& held = run.held;
+  int err = 0;
+  LinkOutcome linked = LinkBackup(held.listing.fd().get(), held.backup_path, &err);
+  if (linked == LinkOutcome::kLinked) return true;
+  if (linked == LinkOutcome::kNoLinks &&
+      CopyOpenFile(held.listing.fd().get(), held.backup_path, why)) {
+    return true;
+  }
+  if (linked == LinkOutcome::kFailed) *why = ErrnoWording(err);
+  return false;
+}
+
+enum class Installed { kRenamed, kCopied, kChanged, kFailed };
+
+// The flushed new listing is renamed over the listing if the listing is still the file that
+// was opened; across file systems (a listing given through a link) it is copied instead.
+Installed InstallNewListing(RunContext& run, FileChange* change, std::string* why) {
+  const HeldFiles& held = run.held;
+  int listing = held.listing.fd().get(), err = 0;
+  switch (RenameOnto(held.temp_path, held.listing_path, listing, held.listing_stamp, &err)) {
+    case RenameOutcome::kRenamed:
+      return Installed::kRenamed;
+    case RenameOutcome::kChanged:
+      *change = CheckUnchanged(listing, held.listing_path, held.listing_stamp);
+      if (*change == FileChange::kNone) *change = FileChange::kReplaced;
+      return Installed::kChanged;
+    case RenameOutcome::kCrossDevice:
+      *change = CheckUnchanged(listing, held.listing_path, held.listing_stamp);
+      if (*change != FileChange::kNone) return Installed::kChanged;
+      return CopyOpenFile(held.temp.fd().get(), held.listing_path, why) ? Installed::kCopied
+                                                                        : Installed::kFailed;
+    case RenameOutcome::kFailed:
+      break;
+  }
+  *why = ErrnoWording(err);
+  return Installed::kFailed;
+}
+
+// The listing is replaced only after its backup exists, and only if no other program changed
+// it meanwhile; otherwise the new listing stays in the temporary file, which is named.
 int Complete(RunContext& run) {
   const RunSettings& s = run.settings;
+  const HeldFiles& held = run.held;
   run.CloseFiles();
   run.console.Line();
   run.console.Line("Done!");
   run.console.Line();
   run.console.Line("Making Backup and Implementing NEW File List...");
   run.gateway.RunCommand("CD ..");
-  bool backed_up = run.gateway.RunCommand("COPY " + s.FileList + " " + s.BackupName + " >NUL");
-  bool replaced =
-      backed_up && run.gateway.RunCommand("COPY " + s.TempName + " " + s.FileList + " >NUL");
-  if (!backed_up) {
-    run.console.Line("ERROR! Could not make the backup " + s.BackupName +
-                     " - the File List was not replaced.");
-  } else if (!replaced) {
-    run.console.Line("ERROR! Could not replace the File List " + s.FileList + ".");
+  FileChange change =
+      CheckUnchanged(held.listing.fd().get(), held.listing_path, held.listing_stamp);
+  if (change != FileChange::kNone) return KeepNewListing(run, ChangedMessage(change, s.FileList));
+  SettleNewListing(run);
+  std::string why;
+  if (!MakeBackup(run, &why)) {
+    return KeepNewListing(run, "ERROR! Could not make the backup " + s.BackupName +
+                                   " - the File List was not replaced (" + why + ").");
   }
-  if (!replaced) run.console.Line("The NEW File List is kept in " + s.TempName);
-  CleanUp(run, !replaced);
-  return replaced ? kExitDone : kExitFailed;
+  switch (InstallNewListing(run, &change, &why)) {
+    case Installed::kRenamed:
+      CleanUp(run, false);
+      return kExitDone;
+    case Installed::kCopied:
+      CleanUp(run, true);
+      return kExitDone;
+    case Installed::kChanged:
+      return KeepNewListing(run, ChangedMessage(change, s.FileList));
+    case Installed::kFailed:
+      break;
+  }
+  return KeepNewListing(run,
+                        "ERROR! Could not replace the File List " + s.FileList + " (" + why + ").");
 }
 
 // One pass per entry; returns the exit status of the ending it reaches. The work started
@@ -185,8 +315,11 @@ bool SettleSettings(std::string_view command_line, RunSettings* s) {
   return true;
 }
 
-// Opens the listing and the temporary listing and enters the work directory; on a failure
-// shows its screen and returns the exit status.
+constexpr std::string_view kWaitHint = "Please wait for the other run to end and run again...";
+
+// Checks the names, opens and locks the listing, the work directory's folder and the
+// temporary listing, and enters the work directory; on a failure shows its screen and
+// returns the exit status. A run that finds another one at work creates and deletes nothing.
 std::optional<int> OpenRun(RunContext& run) {
   Console& con = run.console;
   const RunSettings& s = run.settings;
@@ -195,21 +328,54 @@ std::optional<int> OpenRun(RunContext& run) {
                          "Listing Specified: ", s.FileList,
                          "Please rename the listing so its extension is not BAK and run again...");
   }
+  if (!ClosingCommandsFit(s)) {
+    return FailureScreen(con, "ERROR! The name of the PCBoard File Listing is too long...",
+                         "Listing Specified: ", s.FileList,
+                         "Commands hold at most 124 characters: please run from the listing's "
+                         "folder with a shorter name...");
+  }
   if (!OpenListing(run)) {
+    run.CloseFiles();
     return FailureScreen(con, "ERROR! Could not open the PCBoard File Listing you specified...",
                          "Listing Specified: ", s.FileList,
                          "Please make sure the path\\filename is correct and run again...");
   }
-  std::optional<std::string> temp = OpenTemp(run);
-  if (!temp) {
+  if (std::optional<std::pair<std::string, std::string>> inside = NameInWorkDirectory(run)) {
     run.CloseFiles();
+    return FailureScreen(con, "ERROR! The PCBoard File Listing is inside the work directory...",
+                         inside->first, inside->second,
+                         "Please move the listing out of " + s.WorkDirName + " and run again...");
+  }
+  if (run.held.listing.Take(run.listing.fd()) == HeldLock::Outcome::kBusy) {
+    run.CloseFiles();
+    return FailureScreen(con,
+                         "ERROR! Another run is using the PCBoard File Listing you specified...",
+                         "Listing Specified: ", s.FileList, kWaitHint);
+  }
+  // A folder the run may not read cannot be locked; the run then goes on unguarded.
+  Dir start = Dir::Open(".");
+  if (!start.valid()) FailIfExhausted(errno, "opening the current directory");
+  if (start.valid() && run.held.start_folder.Take(start.fd().get()) == HeldLock::Outcome::kBusy) {
+    run.CloseFiles();
+    return FailureScreen(con, "ERROR! Another run is using the work directory...",
+                         "Work Directory: ", s.WorkDirName, kWaitHint);
+  }
+  std::optional<std::string> backup = ResolveForCreate(s.BackupName);
+  TempOpen temp = backup ? OpenTemp(run) : TempOpen::kFailed;
+  if (temp != TempOpen::kOpen) {
+    run.CloseFiles();
+    if (temp == TempOpen::kBusy) {
+      return FailureScreen(con, "ERROR! Another run is using the temporary output file...",
+                           "Temporary File: ", s.TempName, kWaitHint);
+    }
     return FailureScreen(con, "ERROR! Could not open temporary output file for processing...",
                          "Temporary File: ", s.TempName,
                          "Please try to correct the problem and run again...");
   }
+  run.held.backup_path = Absolute(*backup);
   if (!EnterWorkDirectory(run, CurrentDirectory())) {
     run.CloseFiles();
-    RemoveFile(*temp);
+    RemoveFile(run.held.temp_path);
     return FailureScreen(con, "ERROR! Could not create the work directory for processing...",
                          "Work Directory: ", s.WorkDirName,
                          "Please remove or rename whatever holds that name and run again...");

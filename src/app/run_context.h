@@ -10,8 +10,23 @@
 #include "candidate/candidate.h"
 #include "dos/dos_path.h"
 #include "listing/builder.h"
+#include "os/lock.h"
+#include "os/replace.h"
 
 namespace vz {
+
+// What start-up holds for the rest of the run. The locks keep a second run away from the
+// listing, the temporary listing and the work directory until this one ends, and completion
+// acts on the locked files themselves, wherever their names lead by then.
+struct HeldFiles {
+  HeldLock listing;          // file 1's file: what the backup is made of
+  HeldLock temp;             // file 2's file: what becomes the listing
+  HeldLock start_folder;     // the folder the work directory is made in
+  std::string listing_path;  // the listing itself, every link resolved
+  FileStamp listing_stamp;   // the listing as opened
+  std::string temp_path;     // absolute
+  std::string backup_path;   // absolute
+};
 
 struct RunContext {
   RunContext(Console& c, std::function<int()> key_check, CommandGateway& g)
@@ -26,6 +41,7 @@ struct RunContext {
   InputFile desc;     // file 3
   CharHistory history;
   std::vector<std::string> author_lines;  // a description as its author wrote it (--diz)
+  HeldFiles held;
 
   // The description file's DOS name is looked up afresh for each build: what the entry's
   // extraction left decides which host file it names.

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "os/descriptors.h"
 #include "os/fatal.h"
+#include "os/replace.h"
 
 namespace vz {
 
@@ -30,13 +32,9 @@ bool KernelCopy(int in, int out) {
   }
 }
 
-// Appends the regular file `source` (never through a link) to `out`.
-bool AppendFile(const std::string& source, int out, struct stat* st) {
-  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return false;
-  bool ok = fstat(in, st) == 0 && S_ISREG(st->st_mode);
-  if (!ok) errno = EINVAL;
-  ok = ok && KernelCopy(in, out);
+// Appends what is left of the open file `in`, from its position on, to `out`.
+bool AppendOpen(int in, int out) {
+  bool ok = KernelCopy(in, out);
   std::vector<char> buffer(1 << 16);
   while (ok) {
     ssize_t n = read(in, buffer.data(), buffer.size());
@@ -47,6 +45,16 @@ bool AppendFile(const std::string& source, int out, struct stat* st) {
     }
     ok = WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(n)), &errno);
   }
+  return ok;
+}
+
+// Appends the regular file `source` (never through a link) to `out`.
+bool AppendFile(const std::string& source, int out, struct stat* st) {
+  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  bool ok = fstat(in, st) == 0 && S_ISREG(st->st_mode);
+  if (!ok) errno = EINVAL;
+  ok = ok && AppendOpen(in, out);
   int saved = errno;
   close(in);
   errno = saved;
@@ -64,14 +72,6 @@ void TakeOverAttributes(int fd, const std::string& dest, const struct stat& firs
     return;
   }
   fchmod(fd, first_source.st_mode & 0777);
-}
-
-bool SyncDirectory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
 }
 
 // A scratch copy of one file may share the file instead: nothing in the work directory is
@@ -120,23 +120,17 @@ bool NameStaging(Staging* staging, const std::string& dir) {
   return false;
 }
 
-}  // namespace
-
-bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest, bool durable,
-               std::string* err) {
-  size_t slash = dest.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dest.substr(0, slash));
-  if (!durable && sources.size() == 1 && LinkInstead(sources[0], dir, dest)) return true;
+// Gathers the new bytes from `fill` in a staging file beside `dest` and renames it onto `dest`.
+bool StageAndReplace(const std::string& dest, const std::string& dir, bool durable,
+                     const std::function<bool(int out, struct stat* first)>& fill,
+                     std::string* err) {
   Staging staging = OpenStaging(dir);
   if (staging.fd < 0) {
     *err = ErrnoWording(errno);
     return false;
   }
-  struct stat first = {}, st;
-  bool ok = true;
-  for (size_t i = 0; ok && i < sources.size(); ++i) {
-    ok = AppendFile(sources[i], staging.fd, i == 0 ? &first : &st);
-  }
+  struct stat first = {};
+  bool ok = fill(staging.fd, &first);
   if (ok) TakeOverAttributes(staging.fd, dest, first);
   if (ok && durable) ok = fsync(staging.fd) == 0;
   if (ok) ok = NameStaging(&staging, dir);
@@ -148,8 +142,40 @@ bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest,
     *err = ErrnoWording(error);
     return false;
   }
-  if (durable) SyncDirectory(dir);
+  if (durable) SyncFolderOf(dest);
   return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+}  // namespace
+
+bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest, bool durable,
+               std::string* err) {
+  std::string dir = DirectoryOf(dest);
+  if (!durable && sources.size() == 1 && LinkInstead(sources[0], dir, dest)) return true;
+  return StageAndReplace(
+      dest, dir, durable,
+      [&](int out, struct stat* first) {
+        struct stat st;
+        for (size_t i = 0; i < sources.size(); ++i) {
+          if (!AppendFile(sources[i], out, i == 0 ? first : &st)) return false;
+        }
+        return true;
+      },
+      err);
+}
+
+bool CopyOpenFile(int fd, const std::string& dest, std::string* err) {
+  return StageAndReplace(
+      dest, DirectoryOf(dest), true,
+      [fd](int out, struct stat* first) {
+        return fstat(fd, first) == 0 && lseek(fd, 0, SEEK_SET) == 0 && AppendOpen(fd, out);
+      },
+      err);
 }
 
 }  // namespace vz

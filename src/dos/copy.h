@@ -16,6 +16,10 @@ namespace vz {
 bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest, bool durable,
                std::string* err);
 
+// A durable copy, the same way, of the whole of the open file `fd`, read from its start: for
+// a file that must be copied as it was opened, whatever its name leads to by now.
+bool CopyOpenFile(int fd, const std::string& dest, std::string* err);
+
 }  // namespace vz
 
 #endif  // VZ_DOS_COPY_H_

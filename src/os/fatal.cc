@@ -33,4 +33,8 @@ void FailErrno(int err, std::string where) {
   throw FatalError{ErrnoWording(err), std::move(where)};
 }
 
+void FailIfExhausted(int err, std::string where) {
+  if (err == EMFILE || err == ENFILE || err == ENOMEM) FailErrno(err, std::move(where));
+}
+
 }  // namespace vz

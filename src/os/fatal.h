@@ -19,6 +19,10 @@ std::string ErrnoWording(int err);
 // Throws FatalError for errno `err` during `where`.
 [[noreturn]] void FailErrno(int err, std::string where);
 
+// Throws FatalError when `err` says the process has run out of descriptors or memory: no
+// step expects that, and taken for a missing file it would leave entries quietly undescribed.
+void FailIfExhausted(int err, std::string where);
+
 }  // namespace vz
 
 #endif  // VZ_OS_FATAL_H_

@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 #include "os/descriptors.h"
 #include "os/fatal.h"
+#include "os/lock.h"
 
 namespace vz {
 
@@ -36,6 +38,14 @@ bool IsRealDirectory(const std::string& host_path, FileId* id) {
   return true;
 }
 
+std::optional<std::string> RealPath(const std::string& host_path) {
+  char resolved[PATH_MAX];
+  if (realpath(host_path.empty() ? "." : host_path.c_str(), resolved) == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(resolved);
+}
+
 std::string CurrentDirectory() {
   char cwd[PATH_MAX];
   return getcwd(cwd, sizeof cwd) == nullptr ? std::string(".") : std::string(cwd);
@@ -47,6 +57,7 @@ bool InputFile::Open(const std::string& host_path, std::string display, int* err
   Close();
   int fd = open(host_path.c_str(),
                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::kRefuse ? O_NOFOLLOW : 0));
+  if (fd < 0) FailIfExhausted(errno, "opening " + display);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (err != nullptr) *err = fd < 0 ? errno : EISDIR;
@@ -105,12 +116,31 @@ bool InputFile::Refill() {
   }
 }
 
-bool OutputFile::Create(const std::string& host_path, unsigned mode, std::string display,
-                        int* err) {
-  int fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+bool OutputFile::Create(const std::string& host_path, unsigned mode, std::string display, int* err,
+                        HeldLock* lock) {
+  int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                 static_cast<mode_t>(mode));
+  int error = errno;
+  if (fd < 0) FailIfExhausted(error, "opening " + display);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    error = EISDIR;
+    close(fd);
+    fd = -1;
+  }
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd >= 0 && lock != nullptr && lock->Take(fd) == HeldLock::Outcome::kBusy) {
+    error = EWOULDBLOCK;
+    close(fd);
+    fd = -1;
+  }
+  if (fd >= 0 && ftruncate(fd, 0) != 0) {
+    error = errno;
+    close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
-    if (err != nullptr) *err = errno;
+    if (err != nullptr) *err = error;
     return false;
   }
   fd_ = fd;

@@ -5,11 +5,14 @@
 #define VZ_OS_FILES_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vz {
+
+class HeldLock;
 
 // Identity of an open file or a path, to tell whether two names are one file.
 struct FileId {
@@ -40,6 +43,7 @@ class InputFile {
   FileId id() const;
   unsigned mode() const;            // permission bits
   unsigned long long size() const;  // bytes, as the file is now
+  int fd() const { return fd_; }
 
   // The bytes buffered and not yet taken; empty only at the end of the file.
   std::string_view Available() {
@@ -66,11 +70,14 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Creates or empties a file, never through a symbolic link; new files get `mode`. On
-  // failure `err`, when given, receives the errno.
-  bool Create(const std::string& host_path, unsigned mode, std::string display, int* err = nullptr);
+  // failure `err`, when given, receives the errno. With `lock`, the file is locked before it
+  // is emptied, and one that another process holds is left as it was (EWOULDBLOCK).
+  bool Create(const std::string& host_path, unsigned mode, std::string display, int* err = nullptr,
+              HeldLock* lock = nullptr);
   void Write(std::string_view bytes);
   // Flushes and closes; a failure to flush is fatal, so nothing is silently lost.
   void Close();
+  int fd() const { return fd_; }
 
  private:
   void Flush();
@@ -86,6 +93,9 @@ bool StatId(const std::string& host_path, FileId* id);
 
 // True when `host_path` is a directory itself, not a link to one.
 bool IsRealDirectory(const std::string& host_path, FileId* id);
+
+// The absolute host path `host_path` names, every link resolved; nullopt when it names nothing.
+std::optional<std::string> RealPath(const std::string& host_path);
 
 // The process's current directory as a host path ("." if it cannot be named).
 std::string CurrentDirectory();

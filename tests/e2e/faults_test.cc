@@ -93,43 +93,53 @@ TEST(FullDisk, ATemporaryListingThatCannotBeWrittenIsFatalAndTheListingStays) {
   EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20") == listing);
 }
 
-// The disk fills while completion copies: first the backup cannot be made, then the
-// backup fits but the new listing does not.
-TEST(FullDisk, CompletionOnAFullDiskKeepsTheListingWholeAndNamesTheNewOne) {
-  const std::string listing = DescribedListing(1000);  // about 60 KB
-  const std::string fresh = NewListing(listing);
-  struct Case {
-    size_t free_after_temp;
-    std::string message;
-    bool backed_up;
-  } cases[] = {
-      {listing.size() / 2, "ERROR! Could not make the backup DIR20.BAK", false},
-      {Pages(listing.size()) + fresh.size() / 2, "ERROR! Could not replace the File List", true},
-  };
-  for (const Case& c : cases) {
-    SmallDisk disk;
-    SKIP_UNLESS_MOUNTED(disk);
-    test::WriteFile(disk.path() + "/DIR20", listing);
-    disk.LeaveFree(Pages(fresh.size()) + c.free_after_temp);
-    RunResult r = RunBinary(disk.path(), {"dir20", "dl"});
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("The NEW File List is kept in DIR20.TMP"), std::string::npos) << r.out;
-    EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20") == listing);
-    EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20.TMP") == fresh);
-    EXPECT_EQ(test::FileExists(disk.path() + "/DIR20.BAK"), c.backed_up);
-    if (c.backed_up) {
-      EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20.BAK") == listing);
-    }
-  }
-}
-
 // Root passes every permission bit, so as root the run is made as nobody; as anyone else it
 // runs as that user. -1: not possible here.
 int UnprivilegedUid() {
   if (geteuid() != 0) return static_cast<int>(geteuid());
   const passwd* nobody = getpwnam("nobody");
   return nobody != nullptr ? static_cast<int>(nobody->pw_uid) : -1;
+}
+
+// The disk is full when completion begins. The new listing is whole on disk by then, so a
+// backup made as a hard link and the rename need no room and the run completes. Where no
+// link may be made (a listing of another user's that this one may not write), the backup is
+// a copy, which does not fit: the listing stays whole and the new one is named.
+TEST(FullDisk, CompletionOnAFullDiskKeepsTheListingWholeAndNamesTheNewOne) {
+  const std::string listing = DescribedListing(1000);  // about 60 KB
+  const std::string fresh = NewListing(listing);
+  struct Case {
+    bool links;
+    int status;
+    std::string message;
+  } cases[] = {
+      {true, 0, "Making Backup and Implementing NEW File List...\r\nCleaning house...\r\n"},
+      {false, 1, "ERROR! Could not make the backup DIR20.BAK"},
+  };
+  for (const Case& c : cases) {
+    int uid = c.links ? -1 : UnprivilegedUid();
+    if (!c.links && (uid < 0 || geteuid() != 0)) continue;  // needs a user other than the owner
+    SmallDisk disk;
+    SKIP_UNLESS_MOUNTED(disk);
+    chmod(disk.path().substr(0, disk.path().rfind('/')).c_str(), 0755);
+    chmod(disk.path().c_str(), 0777);
+    test::WriteFile(disk.path() + "/DIR20", listing);
+    chmod((disk.path() + "/DIR20").c_str(), 0644);
+    disk.LeaveFree(Pages(fresh.size()) + listing.size() / 2);
+    RunResult r = RunBinary(disk.path(), {"dir20", "dl"}, {.uid = uid});
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    if (c.links) {
+      EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20") == fresh);
+      EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20.BAK") == listing);
+      EXPECT_FALSE(test::FileExists(disk.path() + "/DIR20.TMP"));
+    } else {
+      EXPECT_NE(r.out.find("The NEW File List is kept in DIR20.TMP"), std::string::npos) << r.out;
+      EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20") == listing);
+      EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20.TMP") == fresh);
+      EXPECT_FALSE(test::FileExists(disk.path() + "/DIR20.BAK"));
+    }
+  }
 }
 
 // A scratch file area that the unprivileged user can work in.

@@ -1,0 +1,146 @@
+// The steps of a durable replacement, each on a descriptor or a name this run made itself.
+// Link names carry the process id, and the run holds its listing's lock, so no other run of
+// ours uses the same name at once.
+#include "os/replace.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace vz {
+
+namespace {
+
+FileStamp StampFrom(const struct stat& st) {
+  return {{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)},
+          static_cast<std::uint64_t>(st.st_size),
+          st.st_mtim.tv_sec,
+          st.st_mtim.tv_nsec};
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A link to an open file: directly where the process may (root), else through its /proc name.
+bool LinkOpenFile(int fd, const std::string& name) {
+  if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno != ENOENT && errno != EPERM) return false;
+  return linkat(AT_FDCWD, SelfPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool FileSystemHasNoLinks(int err) {
+  return err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS ||
+         err == EINVAL;
+}
+
+bool SameAsOpened(const std::string& path, int fd, const FileStamp& opened) {
+  return CheckUnchanged(fd, path, opened) == FileChange::kNone;
+}
+
+}  // namespace
+
+bool StampOf(int fd, FileStamp* stamp) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  *stamp = StampFrom(st);
+  return true;
+}
+
+std::string PathOfOpenFile(int fd) {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink(SelfPath(fd).c_str(), buffer, sizeof buffer);
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof buffer) || buffer[0] != '/') return {};
+  std::string path(buffer, static_cast<size_t>(n));
+  struct stat named, open;
+  if (stat(path.c_str(), &named) != 0 || fstat(fd, &open) != 0 || named.st_dev != open.st_dev ||
+      named.st_ino != open.st_ino) {
+    return {};  // gone, or renamed since: the name no longer leads to the open file
+  }
+  return path;
+}
+
+FileChange CheckUnchanged(int fd, const std::string& path, const FileStamp& opened) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || StampFrom(st).id != opened.id) return FileChange::kReplaced;
+  FileStamp now;
+  if (!StampOf(fd, &now) || now != opened) return FileChange::kWritten;
+  return FileChange::kNone;
+}
+
+bool SettleNewFile(int fresh, int like, int* err) {
+  struct stat st;
+  if (fstat(like, &st) != 0) {
+    *err = errno;
+    return false;
+  }
+  [[maybe_unused]] int given = fchown(fresh, st.st_uid, st.st_gid);
+  if (fchmod(fresh, st.st_mode & 07777) != 0 || fsync(fresh) != 0) {
+    *err = errno;
+    return false;
+  }
+  return true;
+}
+
+LinkOutcome LinkBackup(int fd, const std::string& backup, int* err) {
+  std::string link_name = FolderOf(backup) + "/.vz-link-" + std::to_string(getpid());
+  unlink(link_name.c_str());  // left by an earlier run with our process id, killed right here
+  if (!LinkOpenFile(fd, link_name)) {
+    *err = errno;
+    return FileSystemHasNoLinks(*err) ? LinkOutcome::kNoLinks : LinkOutcome::kFailed;
+  }
+  bool renamed = rename(link_name.c_str(), backup.c_str()) == 0;
+  *err = errno;
+  // Renaming a link onto another link of the same file leaves both names: ours goes here.
+  unlink(link_name.c_str());
+  if (!renamed) return LinkOutcome::kFailed;
+  SyncFolderOf(backup);
+  return LinkOutcome::kLinked;
+}
+
+RenameOutcome RenameOnto(const std::string& fresh_path, const std::string& target, int listing,
+                         const FileStamp& opened, int* err) {
+  auto done = [&] {
+    SyncFolderOf(target);
+    if (FolderOf(fresh_path) != FolderOf(target)) SyncFolderOf(fresh_path);
+    return RenameOutcome::kRenamed;
+  };
+  if (renameat2(AT_FDCWD, fresh_path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    // The old name now holds what was at the target: the listing as opened, or not.
+    if (SameAsOpened(fresh_path, listing, opened)) {
+      unlink(fresh_path.c_str());
+      return done();
+    }
+    renameat2(AT_FDCWD, fresh_path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    return RenameOutcome::kChanged;
+  }
+  *err = errno;
+  if (*err == EXDEV) return RenameOutcome::kCrossDevice;
+  if (*err == ENOENT) return RenameOutcome::kChanged;
+  if (*err != EINVAL && *err != ENOSYS && *err != EOPNOTSUPP) return RenameOutcome::kFailed;
+  // No swap on this file system: check, then rename at once.
+  if (!SameAsOpened(target, listing, opened)) return RenameOutcome::kChanged;
+  if (rename(fresh_path.c_str(), target.c_str()) != 0) {
+    *err = errno;
+    return *err == EXDEV ? RenameOutcome::kCrossDevice : RenameOutcome::kFailed;
+  }
+  return done();
+}
+
+bool SyncFolderOf(const std::string& path) {
+  int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace vz
