@@ -90,18 +90,22 @@ bool SizeAndCrc(const Fd& file, std::pair<std::uint32_t, std::uint16_t>* out) {
   return true;
 }
 
-// True when every non-empty regular file below `stage` is one of `members`.
+// True when every regular file below `stage` is one of `members`. An empty file that is
+// none is what the tool left of a member it could not write: it is removed, not taken.
 bool FilesAreMembers(const std::string& stage, const Members& members) {
   bool all = true;
-  bool whole = WalkTree(Dir::Open(stage), [&](const Dir& dir, const std::string& name,
-                                              const FileStatus& seen) {
-    if (!all || seen.type != FileStatus::Type::kRegular || seen.size == 0) return;
-    FileStatus st;
-    Fd file = dir.OpenRegularEntry(name, &st);
-    std::pair<std::uint32_t, std::uint16_t> found;
-    // A file that is no longer the one listed, or cannot be read, is no member.
-    all = file.valid() && st.id == seen.id && SizeAndCrc(file, &found) && members.count(found) > 0;
-  });
+  bool whole = WalkTree(Dir::Open(stage),
+                        [&](const Dir& dir, const std::string& name, const FileStatus& seen) {
+                          if (!all || seen.type != FileStatus::Type::kRegular) return;
+                          FileStatus st;
+                          Fd file = dir.OpenRegularEntry(name, &st);
+                          std::pair<std::uint32_t, std::uint16_t> found;
+                          // A file that is no longer the one listed, or cannot be read, is no
+                          // member.
+                          all = file.valid() && st.id == seen.id && SizeAndCrc(file, &found);
+                          if (all && members.count(found) == 0)
+                            all = found.first == 0 && dir.Remove(name, false);
+                        });
   return whole && all;
 }
 

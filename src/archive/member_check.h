@@ -15,9 +15,9 @@ namespace vz {
 // CRC-16 as ZOO (and ARC, LZH) compute it: reflected polynomial 0xA001, starting at `crc`.
 std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc = 0);
 
-// True when every non-empty regular file below `stage` has the size and CRC of a member in
-// the directory of the open ZOO archive `archive`; false for any other file or an unreadable
-// directory.
+// True when every regular file below `stage` has the size and CRC of a member in the
+// directory of the open ZOO archive `archive` (an empty file that has none is removed);
+// false for any other file or an unreadable directory.
 bool ZooFilesIntact(const Fd& archive, const std::string& stage);
 
 // The same against the member headers of an ARC or PAK archive.

@@ -35,7 +35,14 @@ TEST(MemberCheck, FilesMustBeMembersOfTheArchive) {
       stage.MakeDir("sub");
       for (const auto& [name, data] : c.files) stage.Write(name, data);
       EXPECT_EQ(ok(OpenRegular(dir / "ARCHIVE", &st), stage.path()), c.intact) << c.what;
+      // An empty file that is no member is left of one the tool could not write.
+      EXPECT_FALSE(stage.Exists("C.TXT")) << c.what;
     }
+    dir.Write("EMPTY", fixtures::Build(format, {{"E.TXT", ""}}));
+    test::ScratchDir empty;
+    empty.Write("E.TXT", "");
+    EXPECT_TRUE(ok(OpenRegular(dir / "EMPTY", &st), empty.path()));
+    EXPECT_TRUE(empty.Exists("E.TXT")) << "an empty member is a member";
     dir.Write("CUT", fixtures::Truncate(archive, archive.size() / 2));
     test::ScratchDir stage;
     EXPECT_FALSE(ok(OpenRegular(dir / "CUT", &st), stage.path()))

@@ -15,13 +15,14 @@ bool WalkPath(const std::string& path, const TreeVisitor& visit) {
   return WalkTree(Dir::Open(path), visit);
 }
 
-// The plain, private, non-empty file of less than `max_bytes` that `name` holds, opened; an
-// invalid descriptor for anything else. What is moved is then checked to be this file.
+// The plain, private file of less than `max_bytes` that `name` holds, opened (an empty one
+// too: an empty member is a member); an invalid descriptor for anything else. What is
+// moved is then checked to be this file.
 Fd OpenPlainFile(const Dir& dir, const std::string& name, const FileStatus& seen,
                  std::uint64_t max_bytes, FileStatus* st) {
   if (seen.type != FileStatus::Type::kRegular) return Fd();
   Fd fd = dir.OpenRegularEntry(name, st);
-  if (fd.valid() && (st->size == 0 || st->size >= max_bytes || st->links != 1)) fd.Close();
+  if (fd.valid() && (st->size >= max_bytes || st->links != 1)) fd.Close();
   return fd;
 }
 

@@ -14,10 +14,10 @@ namespace vz {
 std::optional<std::string> MakeStagingDir(const std::string& parent, std::string* err);
 
 // Moves every regular file found at any depth below `stage` into `dest` under its own name
-// (the last path component). Skipped, to be removed with the rest: empty files (what a failed
-// tool leaves), files of `max_bytes` or more (cut off by the size limit), and files with more
-// than one link (they may share their data with a file outside). Folders are visited in name
-// order and a later file replaces an earlier one of the same name. Returns how many were moved.
+// (the last path component), empty ones too. Skipped, to be removed with the rest: files of
+// `max_bytes` or more (cut off by the size limit) and files with more than one link (they
+// may share their data with a file outside). Folders are visited in name order and a later
+// file replaces an earlier one of the same name. Returns how many were moved.
 int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64_t max_bytes);
 
 // Removes `path` and everything below it; links are removed, never followed.

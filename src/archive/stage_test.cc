@@ -32,8 +32,8 @@ TEST(Stage, OnlyPlainPrivateFilesAreMovedAndTheRestIsRemoved) {
   ASSERT_EQ(mkfifo((stage / "PIPE.TXT").c_str(), 0600), 0);
 
   EXPECT_GT(TreeBytes(stage.path()), 0u);
-  EXPECT_EQ(MoveFilesFlat(stage.path(), work.path(), 100), 4);
-  EXPECT_EQ(work.List(), (std::vector<std::string>{"A.TXT", "B.DOC", "C.NFO"}));
+  EXPECT_EQ(MoveFilesFlat(stage.path(), work.path(), 100), 5);
+  EXPECT_EQ(work.List(), (std::vector<std::string>{"A.TXT", "B.DOC", "C.NFO", "EMPTY.TXT"}));
   EXPECT_EQ(work.Read("A.TXT"), "deeper, later in name order");
   EXPECT_TRUE(RemoveTree(stage.path()));
   EXPECT_FALSE(test::FileExists(stage.path()));

@@ -48,19 +48,41 @@ void ExpectUnsuccessfulAndGoesOn(const ScratchDir& dir, const std::string& name,
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"DIR20", "DIR20.BAK", "DL"})) << what;
 }
 
-TEST(HostileArchive, SpecialMembersAndDamagedArchivesEndUnsuccessful) {
-  const std::string good = fixtures::Build(Format::kZip, {{"README.TXT", "a fine readme"}});
-  struct Case {
-    std::string what;
-    std::string name;
-    std::string archive;
-  } cases[] = {
+struct Case {
+  std::string what;
+  std::string name;
+  std::string archive;
+};
+
+// The tools write a FIFO or device member as an empty plain file, and an empty member is a
+// match like any other: the entry gets empty lines, and nothing special exists anywhere.
+TEST(HostileArchive, SpecialMembersArriveAsEmptyPlainFiles) {
+  const Case cases[] = {
       {"FIFO member", "FIFO.ZIP",
        fixtures::Build(Format::kZip, {{"README.TXT", "", MemberType::kFifo}})},
       {"device member", "DEV.ZIP",
        fixtures::Build(Format::kZip, {{"README.TXT", "", MemberType::kCharDevice}})},
       {"LZH FIFO member", "FIFO.LZH",
        fixtures::Build(Format::kLzh, {{"README.TXT", "", MemberType::kFifo}})},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    std::string listing;
+    RunResult r = DescribeBoth(dir, c.name, c.archive, &listing);
+    EXPECT_NE(r.out.find(c.name + std::string(14 - c.name.size(), ' ') +
+                         "Extracting... Searching... Successful!\r\n"),
+              std::string::npos)
+        << c.what << "\n"
+        << r.out;
+    EXPECT_EQ(listing, EntryHead(c.name) + "\r\n" + EntryHead("NEXT.UNP") + "next text\r\n")
+        << c.what;
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"DIR20", "DIR20.BAK", "DL"})) << c.what;
+  }
+}
+
+TEST(HostileArchive, DamagedArchivesEndUnsuccessful) {
+  const std::string good = fixtures::Build(Format::kZip, {{"README.TXT", "a fine readme"}});
+  const Case cases[] = {
       {"truncated", "CUT.ZIP", fixtures::Truncate(good, good.size() / 2)},
       {"corrupt header", "BAD.ZIP", fixtures::CorruptAt(good, 0)},
       {"encrypted ARJ", "LOCK.ARJ",

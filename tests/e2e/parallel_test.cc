@@ -3,13 +3,14 @@
 // hold and wherever the keys fall; and a run stopped in the middle leaves no tool running
 // and no folder behind.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "support/fixtures.h"
@@ -118,6 +119,16 @@ TEST(Parallel, ManyExtractionsAtOnceShowExactlyWhatOneAtATimeShows) {
   }
 }
 
+// What a /proc file holds; empty once the process is gone (reading it then fails).
+std::string ProcFile(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  char buffer[4096];
+  for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  if (fd >= 0) close(fd);
+  return bytes;
+}
+
 // The processes whose command line holds `marker` and that have not ended.
 int LiveProcessesWith(const std::string& marker) {
   int live = 0;
@@ -125,10 +136,8 @@ int LiveProcessesWith(const std::string& marker) {
   while (const dirent* e = proc != nullptr ? readdir(proc) : nullptr) {
     std::string pid = e->d_name;
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline("/proc/" + pid + "/cmdline");
-    std::string args((std::istreambuf_iterator<char>(cmdline)), {});
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string fields((std::istreambuf_iterator<char>(stat)), {});
+    std::string args = ProcFile("/proc/" + pid + "/cmdline");
+    std::string fields = ProcFile("/proc/" + pid + "/stat");
     size_t close = fields.rfind(')');
     bool zombie = close != std::string::npos && fields.substr(close + 2, 1) == "Z";
     if (!zombie && args.find(marker) != std::string::npos) ++live;
