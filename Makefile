@@ -50,7 +50,7 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 deb: build
-	cd $(BUILD) && cpack -G DEB
+	cd $(BUILD) && rm -f vuk-zeda_*_amd64.deb && cpack -G DEB
 
 # Installs the package into this machine, runs it from PATH on the sample area, removes it.
 package-test: deb

@@ -13,9 +13,38 @@ add_custom_command(
 add_custom_target(man_page ALL DEPENDS ${VZ_MAN_GZ})
 install(FILES ${VZ_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The package's revision on top of the project's version: the package is not native, so its
+# change log is changelog.Debian.gz.
+set(VZ_DEBIAN_RELEASE 1)
+set(VZ_DEBIAN_VERSION ${PROJECT_VERSION}-${VZ_DEBIAN_RELEASE})
+
+# The machine-readable copyright file carries the licence text of LICENSE, each line
+# indented by one space and each empty line a lone dot.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE VZ_LICENSE_TEXT)
+string(FIND "${VZ_LICENSE_TEXT}" "Permission is hereby granted" VZ_GRANT_AT)
+string(SUBSTRING "${VZ_LICENSE_TEXT}" ${VZ_GRANT_AT} -1 VZ_LICENSE_TEXT)
+string(STRIP "${VZ_LICENSE_TEXT}" VZ_LICENSE_TEXT)
+string(REPLACE "\n\n" "\n.\n" VZ_LICENSE_TEXT "${VZ_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " VZ_LICENSE_TEXT " ${VZ_LICENSE_TEXT}")
+set(VZ_COPYRIGHT ${CMAKE_BINARY_DIR}/copyright)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright.in ${VZ_COPYRIGHT} @ONLY)
+
+set(VZ_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.Debian)
+set(VZ_CHANGELOG_GZ ${VZ_CHANGELOG}.gz)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in ${VZ_CHANGELOG} @ONLY)
+add_custom_command(
+  OUTPUT ${VZ_CHANGELOG_GZ}
+  COMMAND gzip -9 -n -c ${VZ_CHANGELOG} > ${VZ_CHANGELOG_GZ}
+  DEPENDS ${VZ_CHANGELOG})
+add_custom_target(changelog ALL DEPENDS ${VZ_CHANGELOG_GZ})
+install(FILES ${VZ_COPYRIGHT} ${VZ_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME vuk-zeda)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vuk-zeda)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VZ_DEBIAN_RELEASE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fill in blank descriptions of a PCBoard file listing")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "For every entry of a PCBoard BBS file listing whose description is blank,

@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# Installs build/vuk-zeda_<version>_amd64.deb into this machine the way a Debian user would,
-# runs the installed vuk-zeda from PATH on a scratch copy of the sample file area, checks the
-# result against a run of the build tree's binary, and removes the package again. Needs root;
-# skips with a message otherwise, and refuses to touch a vuk-zeda package already installed.
+# Checks build/vuk-zeda_<version>_amd64.deb with lintian, installs it into this machine the way
+# a Debian user would, runs the installed vuk-zeda from PATH on a scratch copy of the sample
+# file area, checks the result against a run of the build tree's binary, and removes the
+# package again. Installing needs root; without it the lintian check alone runs. It refuses
+# to touch a vuk-zeda package already installed.
 # Usage: tools/package-test.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:?usage: package-test.sh BUILD_DIR}")
 
+debs=("$build"/vuk-zeda_*_amd64.deb)
+[ -f "${debs[0]}" ] || { echo "package test: no package in $build (run make deb)" >&2; exit 1; }
+[ "${#debs[@]}" -eq 1 ] || { echo "package test: more than one package in $build" >&2; exit 1; }
+
+# Debian's own check of the package: no error and no warning; what it says below that is shown.
+if ! report=$(lintian --display-info --pedantic --fail-on error,warning "${debs[0]}" 2>/dev/null); then
+  echo "package test FAILED: lintian on ${debs[0]##*/}:" >&2
+  echo "$report" >&2
+  exit 1
+fi
+[ -z "$report" ] || echo "$report"
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "package test SKIPPED: installing a .deb needs root (run: sudo make package-test)"
   exit 0
 fi
-debs=("$build"/vuk-zeda_*_amd64.deb)
-[ -f "${debs[0]}" ] || { echo "package test: no package in $build (run make deb)" >&2; exit 1; }
 if dpkg-query -W -f='${Status}' vuk-zeda 2>/dev/null | grep -q 'install ok installed'; then
   echo "package test: vuk-zeda is already installed here; not replacing it" >&2
   exit 1
@@ -30,6 +41,10 @@ fail() { echo "package test FAILED: $*" >&2; exit 1; }
 dpkg -i "${debs[0]}" >/dev/null
 [ "$(command -v vuk-zeda)" = /usr/bin/vuk-zeda ] ||
   fail "vuk-zeda on PATH is $(command -v vuk-zeda || echo nothing), not the package's /usr/bin/vuk-zeda"
+# One version: the package's, without its Debian revision, is the one the program shows.
+version=$(dpkg-query -W -f='${Version}' vuk-zeda)
+vuk-zeda --version | grep -q "^vuk-zeda ${version%-*} " ||
+  fail "vuk-zeda --version shows '$(vuk-zeda --version)', the package is $version"
 page=/usr/share/man/man1/vuk-zeda.1.gz
 dpkg -L vuk-zeda | grep -qx "$page" || fail "the package does not hold $page"
 # A minimal image may tell dpkg to leave manual pages out (path-exclude); then there is none.

@@ -26,7 +26,9 @@ class RecordingGateway : public CommandGateway {
     // Stands in for an extractor: the files land in the work directory, the current one.
     if (line.starts_with("PKUNZIP ")) {
       for (const auto& [name, text] : extracted) test::WriteFile(name, text);
-      for (const auto& [name, target] : linked) symlink(target.c_str(), name.c_str());
+      for (const auto& [name, target] : linked) {
+        if (symlink(target.c_str(), name.c_str()) != 0) ADD_FAILURE() << "cannot link " << name;
+      }
     }
     return done;
   }
