@@ -1,8 +1,10 @@
 // Entry point: wires the real console, keyboard, extractors and interpreter into a run, and
 // is the one place that turns an unexpected failure into the error report and an exit.
 #include <csignal>
+#include <exception>
 #include <new>
 #include <span>
+#include <system_error>
 
 #include "app/options.h"
 #include "app/run.h"
@@ -46,13 +48,13 @@ int main(int argc, char** argv) {
       break;
   }
   vz::Keyboard keys;
-  vz::Extractors extractors([&con](std::string_view text) { con.Notice(text); });
-  vz::Interpreter interpreter(con, &extractors, [&keys] { return keys.StopRequested(); });
-  vz::RunContext run(
-      con, [&keys] { return keys.Check(); }, interpreter);
-  run.settings.Diz = options.Diz;
-  run.settings.Jobs = options.Jobs;
   try {
+    vz::Extractors extractors([&con](std::string_view text) { con.Notice(text); });
+    vz::Interpreter interpreter(con, &extractors, [&keys] { return keys.StopRequested(); });
+    vz::RunContext run(
+        con, [&keys] { return keys.Check(); }, interpreter);
+    run.settings.Diz = options.Diz;
+    run.settings.Jobs = options.Jobs;
     int status = vz::RunVukZeda(vz::JoinArguments(args.subspan(options.first_word)), run);
     keys.Restore();
     return status;
@@ -60,5 +62,9 @@ int main(int argc, char** argv) {
     return ReportFatal(con, keys, e);
   } catch (const std::bad_alloc&) {
     return ReportFatal(con, keys, {"Out of memory", "processing"});
+  } catch (const std::system_error& e) {
+    return ReportFatal(con, keys, {vz::ErrnoWording(e.code().value()), e.what()});
+  } catch (const std::exception& e) {
+    return ReportFatal(con, keys, {"Internal error", e.what()});
   }
 }

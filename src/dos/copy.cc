@@ -51,6 +51,7 @@ bool AppendOpen(int in, int out) {
 // Appends the regular file `source` (never through a link) to `out`.
 bool AppendFile(const std::string& source, int out, struct stat* st) {
   int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) FailIfExhausted(errno, "copying " + source);
   if (in < 0) return false;
   bool ok = fstat(in, st) == 0 && S_ISREG(st->st_mode);
   if (!ok) errno = EINVAL;
@@ -125,6 +126,7 @@ bool StageAndReplace(const std::string& dest, const std::string& dir, bool durab
                      const std::function<bool(int out, struct stat* first)>& fill,
                      std::string* err) {
   Staging staging = OpenStaging(dir);
+  if (staging.fd < 0) FailIfExhausted(errno, "copying to " + dest);
   if (staging.fd < 0) {
     *err = ErrnoWording(errno);
     return false;

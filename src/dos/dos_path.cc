@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "dos/ascii.h"
+#include "os/fatal.h"
 
 namespace vz {
 namespace {
@@ -37,6 +38,7 @@ const char* DirOf(const std::string& host) { return host.empty() ? "." : host.c_
 // The first name in byte order that equals `comp` but for ASCII case.
 bool FindCaseInsensitive(const std::string& dir, std::string_view comp, std::string* found) {
   DIR* d = opendir(DirOf(dir));
+  if (d == nullptr) FailIfExhausted(errno, "reading the directory " + std::string(DirOf(dir)));
   if (d == nullptr) return false;
   found->clear();
   while (const dirent* e = readdir(d)) {
@@ -140,6 +142,7 @@ bool NameCache::Find(const std::string& dir, std::string_view comp, std::string*
   clock_gettime(CLOCK_REALTIME_COARSE, &before);
   int fd = open(key.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+  if (d == nullptr) FailIfExhausted(errno, "reading the directory " + key);
   if (d == nullptr) {
     if (fd >= 0) close(fd);
     return false;

@@ -227,8 +227,25 @@ std::optional<std::string> ArchiverPrefix(std::string_view extension) {
   return std::string(kind->words) + " ";
 }
 
+namespace {
+
+// A relative DiskDir is typed for the start directory; in the work directory one level
+// below, the commands that name a listed file spell it with "..\\" in front. Those three
+// characters are not the sysop's, so the line is measured as typed.
+size_t TypedLength(const Shell& shell, std::string_view line) {
+  constexpr std::string_view kUp = "..\\";
+  std::optional<ParsedCommand> parsed = ParseCommand(line);
+  bool names_listed_file = parsed && (parsed->archive != nullptr || parsed->words == "COPY");
+  if (names_listed_file && parsed->arg.starts_with(kUp) && InWorkDirectory(shell, ".")) {
+    return line.size() - kUp.size();
+  }
+  return line.size();
+}
+
+}  // namespace
+
 bool Interpreter::RunCommand(std::string_view line) {
-  if (line.size() > kMaxCommandLine) {
+  if (line.size() > kMaxCommandLine && TypedLength(shell_, line) > kMaxCommandLine) {
     throw FatalError{"Illegal function call",
                      "running a command line of " + std::to_string(line.size()) + " characters"};
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "dos/ascii.h"
+#include "os/fatal.h"
 
 namespace vz {
 namespace {
@@ -64,6 +65,7 @@ bool Wildcard::Matches(std::string_view name) const {
 std::vector<DirEntry> ReadDirectory(const std::string& dir) {
   std::vector<DirEntry> entries;
   DIR* d = opendir(dir.c_str());
+  if (d == nullptr) FailIfExhausted(errno, "reading the directory " + dir);
   if (d == nullptr) return entries;
   while (const dirent* e = readdir(d)) {
     std::string_view name(e->d_name);

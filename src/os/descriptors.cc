@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/fatal.h"
+
 namespace vz {
 
 namespace {
@@ -40,6 +42,7 @@ FileStatus StatusOf(const struct stat& st) {
 Fd OpenRegularAt(int dir_fd, const char* name, FileStatus* st, int* err) {
   Fd fd(openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   int error = errno;
+  if (!fd.valid()) FailIfExhausted(error, "opening " + std::string(name));
   if (fd.valid() && !(fd.Stat(st) && st->type == FileStatus::Type::kRegular)) {
     fd.Close();
     error = EINVAL;
@@ -163,7 +166,9 @@ Fd OpenRegular(const std::string& path, FileStatus* st, int* err) {
 bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 Dir Dir::Open(const std::string& path) {
-  return Dir(Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+  Fd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) FailIfExhausted(errno, "opening the folder " + path);
+  return Dir(std::move(fd));
 }
 
 bool Dir::StatEntry(const std::string& name, FileStatus* st) const {
@@ -177,6 +182,7 @@ std::vector<std::string> Dir::SortedNames() const {
   std::vector<std::string> names;
   int fd = dup(fd_.get());
   DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (dir == nullptr) FailIfExhausted(errno, "reading a folder");
   if (dir == nullptr) {
     if (fd >= 0) close(fd);
     return names;
@@ -193,7 +199,9 @@ std::vector<std::string> Dir::SortedNames() const {
 }
 
 Dir Dir::Sub(const std::string& name) const {
-  return Dir(Fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+  Fd fd(openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) FailIfExhausted(errno, "opening the folder " + name);
+  return Dir(std::move(fd));
 }
 
 Fd Dir::OpenRegularEntry(const std::string& name, FileStatus* st) const {

@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/fatal.h"
+
 extern char** environ;
 
 namespace vz {
@@ -256,12 +258,14 @@ pid_t Start(ChildPlan plan, std::string* error) {
   int clone_errno = errno;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   if (pid < 0) {
+    FailIfExhausted(clone_errno, "starting " + std::string(plan.program));
     *error = std::string("clone: ") + std::strerror(clone_errno);
     return -1;
   }
   if (plan.failed_step == 0) return pid;
   *error = StartError(plan.failed_step, plan.failed_errno);
   KillAndReap(pid);
+  FailIfExhausted(plan.failed_errno, "starting " + std::string(plan.program));
   return -1;
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,9 +84,11 @@ InDirectory::~InDirectory() {
   close(saved_fd_);
 }
 
-RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args,
-                    const RunOptions& options) {
-  ScratchDir io;
+namespace {
+
+// Starts the binary with standard input from io/keys and its output in io/out and io/err.
+pid_t StartBinary(const ScratchDir& io, const std::string& cwd,
+                  const std::vector<std::string>& args, const RunOptions& options) {
   io.Write("keys", options.keys);
   pid_t pid = fork();
   if (pid == 0) {
@@ -95,11 +98,17 @@ RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (int fd : {in, out, err}) close(fd);
     if (options.uid >= 0 &&
         (setgroups(0, nullptr) != 0 || setgid(options.uid) != 0 || setuid(options.uid) != 0)) {
       _exit(125);
     }
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (options.max_files > 0) {
+      rlimit limit = {static_cast<rlim_t>(options.max_files),
+                      static_cast<rlim_t>(options.max_files)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    }
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(VZ_BINARY));
@@ -108,6 +117,23 @@ RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args
     execv(VZ_BINARY, argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+RunResult Collect(const ScratchDir& io, int status) {
+  RunResult r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = io.Read("out");
+  r.err = io.Read("err");
+  return r;
+}
+
+}  // namespace
+
+RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+  ScratchDir io;
+  pid_t pid = StartBinary(io, cwd, args, options);
   int status = 0;
   bool reaped = false;
   while (!options.signal_after.empty() && !reaped) {
@@ -120,11 +146,38 @@ RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (!reaped) waitpid(pid, &status, 0);
-  RunResult r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = io.Read("out");
-  r.err = io.Read("err");
-  return r;
+  return Collect(io, status);
+}
+
+RunningBinary::RunningBinary(const std::string& cwd, const std::vector<std::string>& args,
+                             const RunOptions& options)
+    : pid_(StartBinary(io_, cwd, args, options)) {}
+
+RunningBinary::~RunningBinary() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+bool RunningBinary::WaitForOutput(std::string_view text, int timeout_ms) const {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (io_.Read("out").find(text) == std::string::npos) {
+    siginfo_t info = {};
+    bool ended = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                 info.si_pid == pid_;
+    if (std::chrono::steady_clock::now() > until || ended) {
+      return io_.Read("out").find(text) != std::string::npos;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+RunResult RunningBinary::Finish() {
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return Collect(io_, status);
 }
 
 std::string CorpusDir() {

@@ -56,11 +56,32 @@ struct RunOptions {
   int signal = 15;                    // SIGTERM
   int signal_delay_us = 0;            // how long after the text shows the signal is sent
   int uid = -1;  // run as this user and group id (from root): permission bits bind all but root
+  int max_files = 0;  // when set, the most descriptors the run may hold open (ulimit -n)
 };
 
 // Runs the built vuk-zeda in `cwd` with `args` (argv[1..]).
 RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args,
                     const RunOptions& options = {});
+
+// The built vuk-zeda started in `cwd` and left running, for a test that acts while it works;
+// a run still going when this ends is killed.
+class RunningBinary {
+ public:
+  RunningBinary(const std::string& cwd, const std::vector<std::string>& args,
+                const RunOptions& options = {});
+  ~RunningBinary();
+  RunningBinary(const RunningBinary&) = delete;
+  RunningBinary& operator=(const RunningBinary&) = delete;
+
+  // Waits at most `timeout_ms` for standard output to show `text`; false when it never did.
+  bool WaitForOutput(std::string_view text, int timeout_ms = 20000) const;
+  // Waits for the end of the run.
+  RunResult Finish();
+
+ private:
+  ScratchDir io_;
+  int pid_ = -1;
+};
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
