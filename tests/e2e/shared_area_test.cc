@@ -92,8 +92,8 @@ TEST(SecondRun, FindsTheFirstAtWorkAndCreatesAndDeletesNothing) {
     for (const char* name : {"DIR1.LST", "DIR2.LST", "DIR1.TXT"}) {
       held.area.Write(name, HeldArea::Listing());
     }
-    symlink((held.area / "DIR1.LST").c_str(), (other / "LINK").c_str());
-    symlink(held.area.path().c_str(), (other / "AREA").c_str());
+    ASSERT_EQ(symlink((held.area / "DIR1.LST").c_str(), (other / "LINK").c_str()), 0);
+    ASSERT_EQ(symlink(held.area.path().c_str(), (other / "AREA").c_str()), 0);
     std::unique_ptr<RunningBinary> first = held.StartHeld(held.area.path(), "DIR1.LST");
     std::string before = Snapshot(held.area) + Snapshot(other);
     const std::string& cwd = c.second_cwd == "area" ? held.area.path() : other.path();
@@ -181,7 +181,7 @@ TEST(ListingInWorkDirectory, IsRefusedBeforeAnythingIsTouched) {
     ScratchDir dir;
     dir.MakeDir("$VUKWDIR");
     dir.Write("$VUKWDIR/DIR1", HeldArea::Listing());
-    symlink("$VUKWDIR/DIR1", (dir / "LINK").c_str());
+    ASSERT_EQ(symlink("$VUKWDIR/DIR1", (dir / "LINK").c_str()), 0);
     std::string before = Snapshot(dir);
     RunResult r = RunBinary(dir.path(), {name, "dl"});
     EXPECT_EQ(r.status, 1) << name;
