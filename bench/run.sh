@@ -16,9 +16,13 @@ quick=${QUICK:-0}
 reps=${REPS:-$([ "$quick" = 1 ] && echo 3 || echo 5)}
 gen="$here/generate.sh"
 
-# The argv the adapters hand each extractor; the floor of the per-archive comparison.
+# The argv the adapters hand each extractor; the floor of the per-archive comparison. The
+# parallel floor gives each extraction a folder of its own, {} standing for the archive.
 zip_argv=(unzip -j -o -qq -P x)
 arj_argv=(arj e -y -hy -+)
+zip_dest=(-d "PAR/{}")
+arj_dest=("PAR/{}/")
+cpus=$(nproc)
 
 size() { [ "$quick" = 1 ] && echo "$2" || echo "$1"; }
 lines_small=$(size 100000 2000)
@@ -29,7 +33,7 @@ unp_entries=$(size 500 20)
 big_text=$(size 100000000 5000000)
 long_line=$(size 10000000 1000000)
 
-for tool in "$bin" /usr/bin/time zip unzip arj; do
+for tool in "$bin" /usr/bin/time zip unzip arj taskset xargs; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (make deps)" >&2; exit 1; }
 done
 
@@ -98,25 +102,52 @@ pass_through() {
   row "  peak memory $n lines" "${mem}KB" "" "" "<= 8192KB" "$(meets "$mem" 8192)"
 }
 
+# One area of N blank entries, run in turn: with one extraction at a time against the
+# bare extractor loop; with the default (every CPU) against the same loop and against the
+# same extractions run nproc at a time, one folder each; and on two CPUs.
 per_archive() {
   local kind=$1 n=$2 ext=${1^^} a
-  local -n argv="${kind}_argv"
+  local -n argv="${kind}_argv" dest="${kind}_dest"
   a=$(new_area "arc$kind")
   "$gen" archives "$kind" "$n" "$a/dl"
   "$gen" blank "$n" "$ext" "$a/master"
   mkdir -p "$a/stage"
+  local par=("${dest[@]//PAR/$a/par}")
   for ((r = 0; r < reps; r++)); do
     fresh_listing "$a"
-    run_vz "arc$kind" "$a"
+    measure "one$kind" "$a/run" "$bin" --jobs=1 DIR1 "$a/dl"
     measure "floor$kind" "$a/stage" bash -c \
       'cmd=("${@:2:$1}"); shift $(($1 + 1)); for f in "$@"; do "${cmd[@]}" "$f"; done' \
       _ "${#argv[@]}" "${argv[@]}" "$a"/dl/*."$ext"
+    fresh_listing "$a"
+    measure "all$kind" "$a/run" "$bin" DIR1 "$a/dl"
+    rm -rf "$a/par" && mkdir "$a/par" && (cd "$a/dl" && for f in *."$ext"; do mkdir "$a/par/$f"; done)
+    (cd "$a/dl" && printf '%s\n' *."$ext") >"$work/names"
+    measure "par$kind" "$a/dl" sh -c 'n=$1; shift; xargs -P "$n" -I{} "$@" <"$0"' "$work/names" "$cpus" \
+      "${argv[@]}" {} "${par[@]}"
+    fresh_listing "$a"
+    measure "two$kind" "$a/run" taskset -c 0,1 "$bin" DIR1 "$a/dl"
   done
-  local vz fl done_n
-  vz=$(median "arc$kind" 1) fl=$(median "floor$kind" 1) done_n=$(described "arc$kind")
-  local met="n/a: nothing extracted"
-  [ "$done_n" = 0 ] || met="$(meets "$(ratio "$vz" "$fl")" 1.15) (described $done_n/$n)"
-  row "2 $n $ext entries / extractor loop" "${vz}s" "${fl}s" "$(ratio "$vz" "$fl")" "<= 1.15" "$met"
+  local one fl all pa two mem done_n
+  one=$(median "one$kind" 1) fl=$(median "floor$kind" 1) all=$(median "all$kind" 1)
+  pa=$(median "par$kind" 1) two=$(median "two$kind" 1) mem=$(median "all$kind" 3)
+  done_n=$(described "all$kind")
+  if [ "$done_n" = 0 ]; then
+    row "2 $n $ext entries" "" "" "" "" "n/a: nothing extracted"
+    return
+  fi
+  row "2 $n $ext, --jobs=1 / extractor loop" "${one}s" "${fl}s" "$(ratio "$one" "$fl")" "<= 1.10" \
+    "$(meets "$(ratio "$one" "$fl")" 1.10) (described $(described "one$kind")/$n)"
+  local target="(info)" met="fewer than 8 CPUs"
+  if [ "$cpus" -ge 8 ]; then target="<= 0.25" met=$(meets "$(ratio "$all" "$fl")" 0.25); fi
+  row "  $cpus jobs / extractor loop" "${all}s" "${fl}s" "$(ratio "$all" "$fl")" "$target" \
+    "$met (described $done_n/$n)"
+  [ "$cpus" -ge 8 ] && target="<= 1.5" met=$(meets "$(ratio "$all" "$pa")" 1.5)
+  row "  $cpus jobs / $cpus extractions at once" "${all}s" "${pa}s" "$(ratio "$all" "$pa")" \
+    "$target" "$met"
+  row "  on CPUs 0,1 / extractor loop" "${two}s" "${fl}s" "$(ratio "$two" "$fl")" "<= 0.65" \
+    "$(meets "$(ratio "$two" "$fl")" 0.65) (described $(described "two$kind")/$n)"
+  row "  peak memory, $cpus jobs" "${mem}KB" "" "" "(info)" ""
 }
 
 search_and_build() {
@@ -174,7 +205,7 @@ long_listing_line() {
     "$(ratio "$mem" $((long_line / 1024)))" "<= 3.0" "$(meets "$mem" "$limit")"
 }
 
-echo "vuk-zeda benchmarks: $reps repetitions a side, medians$([ "$quick" = 1 ] && echo ', QUICK sizes')"
+echo "vuk-zeda benchmarks: $reps repetitions a side, medians$([ "$quick" = 1 ] && echo ', QUICK sizes'), $cpus CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 pass_through "$lines_small"
 pass_through "$lines_large"
 search_and_build "$unp_entries"
