@@ -21,7 +21,6 @@ constexpr int kEntriesPerStep = 256;
 
 LookAhead::LookAhead(RunContext& run, int workers) : run_(run) {
   if (workers <= 1 || !run_.gateway.LookAhead(workers)) return;
-  started_ = true;
   reading_ = listing_.OpenAgain(run_.listing);
 }
 
@@ -51,8 +50,7 @@ void LookAhead::Advance(std::uint64_t ordinal) {
 
 void LookAhead::End() {
   reading_ = false;
-  if (started_) run_.gateway.EndForeseen();
-  started_ = false;
+  run_.gateway.EndForeseen();
 }
 
 int WorkerCount(int requested) {

@@ -17,7 +17,8 @@ class LookAhead {
  public:
   // Looks ahead only when the gateway takes lines ahead with `workers` at once.
   LookAhead(RunContext& run, int workers);
-  // Ends the work started ahead, whatever way the run leaves the main loop.
+  // Ends the work started ahead and removes the extractions' folders, whatever way the
+  // run leaves the main loop.
   ~LookAhead() { End(); }
   LookAhead(const LookAhead&) = delete;
   LookAhead& operator=(const LookAhead&) = delete;
@@ -25,12 +26,11 @@ class LookAhead {
   // The main loop has read entry number `ordinal` (from 1): tells the gateway the
   // extraction lines of that entry and the ones after it while it takes them.
   void Advance(std::uint64_t ordinal);
-  // Before the run removes the work directory.
+  // Before the run removes the work directory; may come more than once.
   void End();
 
  private:
   RunContext& run_;
-  bool started_ = false;
   bool reading_ = false;
   InputFile listing_;
   ListingReader reader_{listing_};

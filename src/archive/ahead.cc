@@ -138,6 +138,7 @@ void ExtractAhead::Drop(const std::shared_ptr<Task>& task) {
 }
 
 void ExtractAhead::WorkerLoop() {
+  std::string stage;  // this worker's staging folder, in root_, kept from job to job
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     std::shared_ptr<Task> task;
@@ -154,7 +155,7 @@ void ExtractAhead::WorkerLoop() {
     if (finishing_) return;
     task->state = Task::State::kRunning;
     lock.unlock();
-    RunTask(*task);
+    RunTask(*task, &stage);
     lock.lock();
     auto it = std::find(dropped_.begin(), dropped_.end(), task);
     if (it != dropped_.end()) {
@@ -166,7 +167,7 @@ void ExtractAhead::WorkerLoop() {
 }
 
 // Sets the task's state to done or to be done again at its turn.
-void ExtractAhead::RunTask(Task& task) {
+void ExtractAhead::RunTask(Task& task, std::string* stage) {
   bool stopped = false;
   bool redo = true;
   try {
@@ -185,7 +186,7 @@ void ExtractAhead::RunTask(Task& task) {
         stopped = stopped || OverBudget(task, bytes);
         return stopped;
       };
-      work_({*task.kind, file, task.archive, root_, task.folder, stop, over, &task.notices});
+      work_({*task.kind, file, task.archive, stage, root_, task.folder, stop, over, &task.notices});
       redo = stopped || StampOf(file) != task.stamp;
       std::uint64_t held = redo ? 0 : TreeBytes(task.folder);
       std::lock_guard<std::mutex> lock(mutex_);

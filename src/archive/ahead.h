@@ -54,7 +54,7 @@ class ExtractAhead {
   struct Task;
 
   void WorkerLoop();
-  void RunTask(Task& task);
+  void RunTask(Task& task, std::string* stage);
   bool OverBudget(Task& task, std::uint64_t stage_bytes);
   void Drop(const std::shared_ptr<Task>& task);
 

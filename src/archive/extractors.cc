@@ -123,8 +123,8 @@ bool Extractors::Extract(const ArchiveKind& kind, const std::string& archive,
     }
   }
   std::vector<Notice> notices;
-  bool placed =
-      ExtractInto({kind, file, archive, work_dir, work_dir, stop_requested, nullptr, &notices});
+  bool placed = ExtractInto(
+      {kind, file, archive, &stage_, work_dir, work_dir, stop_requested, nullptr, &notices});
   for (const Notice& n : notices) NoticeOnce(n);
   return placed;
 }
@@ -139,7 +139,12 @@ bool Extractors::Foresee(const ArchiveKind& kind, const std::string& archive,
   return ahead_->Submit(kind, archive);
 }
 
-void Extractors::Finish() { ahead_.reset(); }
+void Extractors::Finish() {
+  ahead_.reset();
+  if (!stage_.empty() && !RemoveTree(stage_))
+    NoticeOnce({"remove", "Cannot remove the folder " + stage_});
+  stage_.clear();
+}
 
 bool Extractors::ExtractInto(const Job& job) {
   ToolOutcome first = TryTool(*job.kind.first, job);
@@ -156,16 +161,26 @@ Extractors::ToolOutcome Extractors::TryTool(const ExtractorTool& tool, const Job
     return ToolOutcome::kWroteNothing;
   }
   std::string err;
-  std::optional<std::string> stage = MakeStagingDir(job.stage_parent, &err);
-  if (!stage) {
-    job.notices->push_back({"stage", err});
-    return ToolOutcome::kWroteNothing;
+  FileId id;
+  if (!job.stage->empty() && !IsRealDirectory(*job.stage, &id)) job.stage->clear();
+  if (job.stage->empty()) {
+    std::optional<std::string> made = MakeStagingDir(job.stage_parent, &err);
+    if (!made) {
+      job.notices->push_back({"stage", err});
+      return ToolOutcome::kWroteNothing;
+    }
+    *job.stage = *made;
   }
-  bool ran = tool.program != nullptr ? RunTool(tool, *stage, job) : ReadHyp(job, *stage);
-  if (ran && job.kind.intact != nullptr) ran = job.kind.intact(job.archive, *stage);
-  int placed = ran ? MoveFilesFlat(*stage, job.dest, kMaxFileBytes) : 0;
-  bool wrote = placed > 0 || (!ran && TreeBytes(*stage) > 0);
-  if (!RemoveTree(*stage)) job.notices->push_back({"remove", "Cannot remove the folder " + *stage});
+  const std::string stage = *job.stage;
+  bool ran = tool.program != nullptr ? RunTool(tool, stage, job) : ReadHyp(job, stage);
+  if (ran && job.kind.intact != nullptr) ran = job.kind.intact(job.archive, stage);
+  int placed = ran ? MoveFilesFlat(stage, job.dest, kMaxFileBytes) : 0;
+  bool wrote = placed > 0 || (!ran && TreeBytes(stage) > 0);
+  // Whatever cannot be emptied is not used again: the next tool gets a new folder.
+  if (!EmptyTree(stage)) {
+    job.stage->clear();
+    if (!RemoveTree(stage)) job.notices->push_back({"remove", "Cannot remove the folder " + stage});
+  }
   if (placed > 0) return ToolOutcome::kPlaced;
   return wrote ? ToolOutcome::kRejected : ToolOutcome::kWroteNothing;
 }

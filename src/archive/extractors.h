@@ -70,17 +70,20 @@ class Extractors {
   // it now. False when the look-ahead is full or off: ask again later.
   bool Foresee(const ArchiveKind& kind, const std::string& archive, const std::string& work_dir,
                const std::function<bool()>& stop_requested);
-  // Kills every tool still running ahead, ends the workers and removes every folder they
-  // made: before the run removes the work directory, and on any other end.
+  // Kills every tool still running ahead, ends the workers and removes every folder the
+  // extractions keep: before the run removes the work directory, and on any other end.
   void Finish();
 
-  // One extraction wherever it runs: the tools into a staging folder made in
-  // `stage_parent`, the plain files flat into `dest`; the notices are collected, not given.
-  // Safe to call from several threads at once.
+  // One extraction wherever it runs: the tools into the staging folder `stage`, the plain
+  // files flat into `dest`; the notices are collected, not given. Safe to call from several
+  // threads at once, each with a staging folder of its own.
   struct Job {
     const ArchiveKind& kind;
     const Fd& archive;
     const std::string& name;  // the archive's path, for the notices
+    // Kept by the caller from one extraction to the next and emptied after each tool; made
+    // in `stage_parent` while empty, and made anew after one that could not be emptied.
+    std::string* stage;
     std::string stage_parent;
     std::string dest;
     std::function<bool()> stop;
@@ -109,6 +112,7 @@ class Extractors {
   std::mutex programs_mutex_;
   std::map<std::string, std::optional<std::string>> programs_;  // PATH lookups, by name
   int workers_ = 1;
+  std::string stage_;  // the staging folder of the extractions done at their turn
   std::unique_ptr<ExtractAhead> ahead_;
 };
 

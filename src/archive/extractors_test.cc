@@ -34,6 +34,7 @@ class ExtractorsTest : public ::testing::Test {
     fs::remove_all(work_);
     fs::create_directory(work_);
     *placed = extractors_.Extract(kind, archive.string(), work_.string(), nullptr);
+    extractors_.Finish();  // the staging folder it keeps for the next extraction
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(work_)) {
       EXPECT_TRUE(e.is_regular_file() && !e.is_symlink()) << archive << ": " << e.path();

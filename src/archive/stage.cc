@@ -57,12 +57,15 @@ int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64
 
 bool RemoveTree(const std::string& path) {
   // The files were mostly moved out already: an empty folder needs no second reading.
-  if (RemoveFolder(path)) return true;
+  return RemoveFolder(path) || (EmptyTree(path) && RemoveFolder(path));
+}
+
+bool EmptyTree(const std::string& path) {
   bool removed_all = true;
   bool whole = WalkPath(path, [&](const Dir& dir, const std::string& name, const FileStatus& st) {
     if (!dir.Remove(name, st.type == FileStatus::Type::kDirectory)) removed_all = false;
   });
-  return whole && removed_all && RemoveFolder(path);
+  return whole && removed_all;
 }
 
 std::uint64_t TreeBytes(const std::string& path) {

@@ -23,6 +23,9 @@ int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64
 // Removes `path` and everything below it; links are removed, never followed.
 bool RemoveTree(const std::string& path);
 
+// Removes everything below `path` and keeps the folder itself; false when something stays.
+bool EmptyTree(const std::string& path);
+
 // Disk space taken below `path` (links not followed), to bound what an extractor may write.
 std::uint64_t TreeBytes(const std::string& path);
 

@@ -38,8 +38,8 @@ class CommandGateway {
   // gateway may start on its work now, on the understanding that it shows nothing before
   // the line itself comes. False when it takes no more lines ahead for now.
   virtual bool Foresee(std::string_view line) = 0;
-  // Ends whatever work was started ahead and removes what it left: before the work
-  // directory is removed.
+  // Ends whatever work was started ahead and removes every folder the commands keep in the
+  // work directory: before the work directory is removed.
   virtual void EndForeseen() = 0;
 };
 

@@ -195,6 +195,7 @@ std::string MatchedText(const std::string& archive, const ArchiveKind& kind,
   ScratchDir work;
   Extractors extractors([](std::string_view) {});
   extractors.Extract(kind, archive, work.path(), nullptr);
+  extractors.Finish();
   std::string text;
   Wildcard wildcard(pattern);
   for (const std::string& name : work.List()) {
