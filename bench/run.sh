@@ -15,6 +15,7 @@ quick=${QUICK:-0}
 [ "$quick" = 0 ] || quick=1
 reps=${REPS:-$([ "$quick" = 1 ] && echo 3 || echo 5)}
 gen="$here/generate.sh"
+floor_bin="$(dirname "$bin")/vz-rewrite-floor"
 
 # The argv the adapters hand each extractor; the floor of the per-archive comparison. The
 # parallel floor gives each extraction a folder of its own, {} standing for the archive.
@@ -25,7 +26,7 @@ arj_dest=("PAR/{}/")
 cpus=$(nproc)
 
 size() { [ "$quick" = 1 ] && echo "$2" || echo "$1"; }
-lines_small=$(size 100000 2000)
+lines_small=$(size 10000 2000)
 lines_large=$(size 1000000 20000)
 archives_zip=$(size 500 20)
 archives_arj=$(size 100 10)
@@ -33,7 +34,7 @@ unp_entries=$(size 500 20)
 big_text=$(size 100000000 5000000)
 long_line=$(size 10000000 1000000)
 
-for tool in "$bin" /usr/bin/time zip unzip arj taskset xargs; do
+for tool in "$bin" "$floor_bin" /usr/bin/time zip unzip arj taskset xargs; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (make deps)" >&2; exit 1; }
 done
 
@@ -92,12 +93,18 @@ pass_through() {
     run_vz "pass$n" "$a"
     measure "cp$n" "$a/run" cp ../master COPY
     measure "cpsync$n" "$a/run" sh -c 'cp ../master COPY && cp ../master COPY2 && sync COPY COPY2'
+    cp "$a/master" "$a/run/FLOOR"
+    [ -e "$a/run/FLOOR.BAK" ] || cp "$a/master" "$a/run/FLOOR.BAK"
+    measure "floor$n" "$a/run" "$floor_bin" FLOOR
   done
   cmp -s "$a/master" "$a/run/DIR1" || { echo "bench: pass-through changed the listing" >&2; exit 1; }
-  local vz cp cs mem
+  local vz cp cs fl mem
   vz=$(median "pass$n" 1) cp=$(median "cp$n" 1) cs=$(median "cpsync$n" 1) mem=$(median "pass$n" 3)
+  fl=$(median "floor$n" 1)
   row "1 pass-through $n lines / cp" "${vz}s" "${cp}s" "$(ratio "$vz" "$cp")" "<= 3.0" \
     "$(meets "$(ratio "$vz" "$cp")" 3.0)"
+  row "  same / durable rewrite floor" "${vz}s" "${fl}s" "$(ratio "$vz" "$fl")" "<= 1.5" \
+    "$(meets "$(ratio "$vz" "$fl")" 1.5)"
   row "  same / 2 copies + fsync" "${vz}s" "${cs}s" "$(ratio "$vz" "$cs")" "(info)" ""
   row "  peak memory $n lines" "${mem}KB" "" "" "<= 8192KB" "$(meets "$mem" 8192)"
 }

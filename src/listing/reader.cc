@@ -48,6 +48,7 @@ size_t OrdinaryRun(std::string_view bytes) {
 }  // namespace
 
 void TrimTrailingSpaces(std::string* text) {
+  if (text->empty() || text->back() != ' ') return;
   size_t end = text->find_last_not_of(' ');
   text->resize(end == std::string::npos ? 0 : end + 1);
 }
@@ -58,18 +59,24 @@ void WriteListingLine(OutputFile& out, std::string_view line) {
 }
 
 void MakeEntry(std::string line, ListingEntry* entry) {
-  if (line.size() < kDescColumn) line.resize(kDescColumn, ' ');
-  entry->description.assign(line, kDescColumn - 1);
-  TrimTrailingSpaces(&entry->description);
-  size_t bar = std::string_view(line).substr(0, kBarZone).find('|');
-  entry->bar_position = bar < kBarZone ? static_cast<int>(bar) + 1 : 0;
-  entry->file_name.assign(line, 0, kNameWidth);
-  TrimTrailingSpaces(&entry->file_name);
-  size_t dot = entry->file_name.find('.');
-  if (dot == std::string::npos) {
+  // The line ends in a character other than a space: a description that reaches column 34
+  // needs no trimming, and one filled out to column 34 is blank.
+  if (line.size() < kDescColumn) {
+    line.resize(kDescColumn, ' ');
+    entry->description.clear();
+  } else {
+    entry->description.assign(line, kDescColumn - 1);
+  }
+  const char* bar = static_cast<const char*>(std::memchr(line.data(), '|', kBarZone));
+  entry->bar_position = bar != nullptr ? static_cast<int>(bar - line.data()) + 1 : 0;
+  size_t name_end = kNameWidth;
+  while (name_end > 0 && line[name_end - 1] == ' ') --name_end;
+  entry->file_name.assign(line, 0, name_end);
+  const char* dot = static_cast<const char*>(std::memchr(line.data(), '.', name_end));
+  if (dot == nullptr) {
     entry->extension.clear();
   } else {
-    entry->extension.assign(entry->file_name, dot + 1);
+    entry->extension.assign(dot + 1, static_cast<size_t>(line.data() + name_end - dot - 1));
   }
   entry->line = std::move(line);
 }
@@ -80,6 +87,13 @@ bool ListingReader::ReadLine(std::string* line) {
   if (ended_ || avail.empty() || avail[0] == kEof) {
     ended_ = true;
     return false;
+  }
+  // The common line: ordinary bytes, then CR LF, all in the buffer.
+  size_t first = OrdinaryRun(avail);
+  if (first + 1 < avail.size() && avail[first] == kCr && avail[first + 1] == kLf) {
+    line->assign(avail.data(), first);
+    in_.Advance(first + 2);
+    return true;
   }
   char prev = kNul;
   for (; !avail.empty(); avail = in_.Available()) {
