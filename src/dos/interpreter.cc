@@ -4,18 +4,14 @@
 // only on lines that do not end in " >NUL".
 #include "dos/interpreter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 
 #include "archive/extractors.h"
 #include "dos/ascii.h"
 #include "dos/copy.h"
 #include "dos/dos_path.h"
 #include "dos/wildcard.h"
+#include "os/descriptors.h"
 #include "os/fatal.h"
 
 namespace vz {
@@ -42,10 +38,15 @@ bool TakeWords(std::string_view line, std::string_view words, std::string_view* 
   return true;
 }
 
-bool IsRegularNoFollow(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// A match is a file that opens without following a link and is regular as opened. COPY
+// opens it again to read it, and checks that open file the same way.
+bool OpensRegular(const std::string& path) {
+  FileStatus st;
+  return OpenRegular(path, &st).valid();
 }
+
+// A candidate text taken into the work directory is bounded as an extracted member is.
+constexpr std::uint64_t kMaxScratchBytes = 256ULL << 20;
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir == "." ? name : dir + "/" + name;
@@ -64,7 +65,7 @@ std::vector<std::string> RegularMatches(Shell& shell, std::string_view dos_patte
   Wildcard pattern(split->name);
   if (!pattern.HasWildcards()) {
     std::optional<std::string> path = ResolveExisting(dos_pattern, &shell.names);
-    if (path && IsRegularNoFollow(*path)) return {*path};
+    if (path && OpensRegular(*path)) return {*path};
     return {};
   }
   if (split->dir == ".") {
@@ -95,20 +96,19 @@ bool InWorkDirectory(const Shell& shell, const std::string& host_dir) {
 
 bool Md(Shell& shell, const Call& call) {
   std::optional<std::string> path = ResolveForCreate(call.arg, &shell.names);
-  if (!path || mkdir(path->c_str(), 0700) != 0)
-    return Say(shell, call, "Unable to create directory");
+  if (!path || !MakeFolder(*path, 0700)) return Say(shell, call, "Unable to create directory");
   return true;
 }
 
 bool Cd(Shell& shell, const Call& call) {
   std::optional<std::string> path = ResolveExisting(call.arg, &shell.names);
-  if (!path || chdir(path->c_str()) != 0) return Say(shell, call, "Invalid directory");
+  if (!path || !ChangeDirectory(*path)) return Say(shell, call, "Invalid directory");
   return true;
 }
 
 bool Rd(Shell& shell, const Call& call) {
   std::optional<std::string> path = ResolveExisting(call.arg, &shell.names);
-  if (!path || rmdir(path->c_str()) != 0) {
+  if (!path || !RemoveFolder(*path)) {
     return Say(shell, call, "Invalid path, not directory, or directory not empty");
   }
   return true;
@@ -121,12 +121,12 @@ bool Copy(Shell& shell, const Call& call) {
   if (sources.empty()) return Say(shell, call, "File not found");
   std::optional<std::string> dest = ResolveForCreate(call.arg.substr(space + 1), &shell.names);
   if (!dest) return Say(shell, call, "Path not found");
-  FileId from, to;
-  if (sources.size() == 1 && StatId(sources[0], &from) && StatId(*dest, &to) && from == to) {
-    return true;
+  CopyMode mode;
+  if (InWorkDirectory(shell, DirectoryOf(*dest))) {
+    mode = {false, kMaxScratchBytes, shell.stop_requested};
   }
   std::string err;
-  if (!CopyFiles(sources, *dest, !InWorkDirectory(shell, DirectoryOf(*dest)), &err)) {
+  if (!CopyFiles(sources, *dest, mode, &err)) {
     return Say(shell, call, err);
   }
   return true;
@@ -137,7 +137,8 @@ bool Dispatch(Shell& shell, std::string_view line, bool quiet);
 bool IfExist(Shell& shell, const Call& call) {
   size_t space = call.arg.find(' ');
   if (space == std::string_view::npos) return Say(shell, call, "Syntax error");
-  if (RegularMatches(shell, call.arg.substr(0, space)).empty()) return false;
+  std::vector<std::string> matches = RegularMatches(shell, call.arg.substr(0, space));
+  if (std::none_of(matches.begin(), matches.end(), OpensRegular)) return false;
   return Dispatch(shell, call.arg.substr(space + 1), call.quiet);
 }
 
@@ -152,11 +153,13 @@ bool Delf(Shell& shell, const Call& call) {
       paths.push_back(JoinPath(split->dir, name));
     }
   } else if (std::optional<std::string> path = ResolveExisting(call.arg, &shell.names)) {
-    struct stat st;
-    if (lstat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) paths.push_back(*path);
+    FileStatus st;
+    if (StatNoFollow(*path, &st) && st.type != FileStatus::Type::kDirectory) {
+      paths.push_back(*path);
+    }
   }
   bool all = true;
-  for (const std::string& path : paths) all = unlink(path.c_str()) == 0 && all;
+  for (const std::string& path : paths) all = RemoveFile(path) && all;
   return all;
 }
 

@@ -130,12 +130,14 @@ bool Fd::CloseChecked() {
   return fd >= 0 && (close(fd) == 0 || errno == EINTR);
 }
 
-bool Fd::Stat(FileStatus* st) const {
+bool StatOpenFile(int fd, FileStatus* st) {
   struct stat raw;
-  if (fd_ < 0 || fstat(fd_, &raw) != 0) return false;
+  if (fd < 0 || fstat(fd, &raw) != 0) return false;
   *st = StatusOf(raw);
   return true;
 }
+
+bool Fd::Stat(FileStatus* st) const { return StatOpenFile(fd_, st); }
 
 long Fd::Read(char* buffer, std::size_t n) const {
   for (;;) {
@@ -164,6 +166,19 @@ Fd OpenRegular(const std::string& path, FileStatus* st, int* err) {
 }
 
 bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+bool MakeFolder(const std::string& path, unsigned mode) {
+  return mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool ChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+bool StatNoFollow(const std::string& path, FileStatus* st) {
+  struct stat raw;
+  if (lstat(path.c_str(), &raw) != 0) return false;
+  *st = StatusOf(raw);
+  return true;
+}
 
 Dir Dir::Open(const std::string& path) {
   Fd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -61,6 +61,9 @@ class Fd {
   int fd_ = -1;
 };
 
+// The status of an open descriptor; false with errno set.
+bool StatOpenFile(int fd, FileStatus* st);
+
 // Opens `path` for reading when, as opened, it is a regular file: never through a symbolic
 // link at its last component and never waiting on a FIFO or a device. `st` receives its
 // status. Invalid with `err` set (EINVAL for a file that is not regular) otherwise.
@@ -68,6 +71,15 @@ Fd OpenRegular(const std::string& path, FileStatus* st, int* err = nullptr);
 
 // Removes the empty folder `path`; false when it could not.
 bool RemoveFolder(const std::string& path);
+
+// Creates the folder `path` with the permission bits `mode`; false when it could not.
+bool MakeFolder(const std::string& path, unsigned mode);
+
+// Makes `path` the current directory; false when it could not.
+bool ChangeDirectory(const std::string& path);
+
+// The status of what `path` names itself (a link is a link); false when there is nothing.
+bool StatNoFollow(const std::string& path, FileStatus* st);
 
 // A folder held open: every name below is looked up in it, never through a path again.
 class Dir {

@@ -32,12 +32,21 @@ void OnStopSignal(int sig) {
   g_stop_signal = sig;
 }
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kStopSignals) sigaddset(&set, sig);
+  return set;
+}
+
 void InstallStopHandlers() {
   struct sigaction sa = {};
   sa.sa_handler = OnStopSignal;
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : kStopSignals) sigaction(sig, &sa, nullptr);
 }
 
 bool IsCsiFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
@@ -137,6 +146,22 @@ void Keyboard::WaitKey() {
     if (pfd.revents & POLLIN) ReadAvailable(0);
   }
   Check();
+}
+
+StopSignalsHeld::StopSignalsHeld() {
+  sigset_t stop = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &stop, &before_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+bool StopSignalsHeld::Pending() const {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int sig : kStopSignals) {
+    if (sigismember(&pending, sig) == 1) return true;
+  }
+  return false;
 }
 
 bool ConsoleIsInteractive() { return isatty(0) == 1 && isatty(1) == 1; }

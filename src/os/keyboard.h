@@ -5,6 +5,8 @@
 #ifndef VZ_OS_KEYBOARD_H_
 #define VZ_OS_KEYBOARD_H_
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -47,6 +49,23 @@ class Keyboard {
   bool raw_ = false;
   bool input_ended_ = false;
   std::string pending_;
+};
+
+// While one lives, the stop signals wait instead of arriving, so that a second signal (which
+// ends the run at once) cannot fall between two steps that must both happen, such as naming
+// a file and removing or renaming it. A signal that waited arrives when it ends.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld();
+  ~StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+  // True when a stop signal is waiting.
+  bool Pending() const;
+
+ private:
+  sigset_t before_;
 };
 
 // True when both standard input and standard output are terminals.

@@ -1,0 +1,70 @@
+// A file replaced by a copy is never written in place: the new bytes are gathered in a file
+// beside it, from open descriptors, and renamed over it only when whole.
+#ifndef VZ_OS_STAGED_FILE_H_
+#define VZ_OS_STAGED_FILE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "os/descriptors.h"
+#include "os/keyboard.h"
+
+namespace vz {
+
+class StagedFile {
+ public:
+  StagedFile() = default;
+  // A file that was not placed is removed.
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Starts a file in `dir`: one with no name where the file system allows it, so that a run
+  // killed meanwhile leaves nothing; else a hidden named one, with the stop signals held
+  // until it is placed or removed. False with the errno in `err`.
+  bool Open(const std::string& dir, int* err);
+
+  // Appends `source` from its start, at most `max_bytes` of it (0: all). `stop_requested`,
+  // when given, is asked every few megabytes, and a signal held for the named file counts
+  // too: a stopped append fails with EINTR. False with the errno in `err`.
+  bool Append(int source, std::uint64_t max_bytes, const std::function<bool()>& stop_requested,
+              int* err);
+
+  // Bytes appended so far.
+  std::uint64_t size() const { return size_; }
+
+  // Gives the file the owner and permission bits of the regular file `dest` when there is
+  // one (owner only where we may), else the permission bits `mode`.
+  void TakeAttributes(const std::string& dest, unsigned mode);
+
+  // Flushes the data to disk.
+  bool Sync(int* err);
+
+  // Renames the file over `dest` (naming it first if it has no name). False with the errno in
+  // `err`; the file is then removed.
+  bool Place(const std::string& dest, int* err);
+
+ private:
+  bool Stopped(const std::function<bool()>& stop_requested) const;
+  void Discard();
+
+  Fd fd_;
+  std::string dir_;
+  std::string name_;  // empty while the file has no name
+  std::uint64_t size_ = 0;
+  std::unique_ptr<StopSignalsHeld> held_;
+};
+
+// Makes `dest` (in `dir`) a second name of the open file `source`, replacing what had that
+// name, through a hidden temporary name. Only root may link a file by descriptor; false
+// otherwise, or where the file system refuses, and nothing is changed.
+bool LinkOpenFile(const Fd& source, const std::string& dir, const std::string& dest);
+
+// Flushes a directory, so that a rename in it survives a power loss.
+bool SyncDirectory(const std::string& dir);
+
+}  // namespace vz
+
+#endif  // VZ_OS_STAGED_FILE_H_
