@@ -50,9 +50,10 @@ int main(int argc, char** argv) {
   vz::Keyboard keys;
   try {
     vz::Extractors extractors([&con](std::string_view text) { con.Notice(text); });
-    vz::Interpreter interpreter(con, &extractors, [&keys] { return keys.StopRequested(); });
+    auto stop_requested = [&keys] { return keys.StopRequested(); };
+    vz::Interpreter interpreter(con, &extractors, stop_requested);
     vz::RunContext run(
-        con, [&keys] { return keys.Check(); }, interpreter);
+        con, [&keys] { return keys.Check(); }, stop_requested, interpreter);
     run.settings.Diz = options.Diz;
     run.settings.Jobs = options.Jobs;
     int status = vz::RunVukZeda(vz::JoinArguments(args.subspan(options.first_word)), run);

@@ -29,12 +29,14 @@ struct HeldFiles {
 };
 
 struct RunContext {
-  RunContext(Console& c, std::function<int()> key_check, CommandGateway& g)
-      : console(c), check_key(std::move(key_check)), gateway(g) {}
+  RunContext(Console& c, std::function<int()> key_check, std::function<bool()> stop,
+             CommandGateway& g)
+      : console(c), check_key(std::move(key_check)), stop_requested(std::move(stop)), gateway(g) {}
 
   RunSettings settings;
   Console& console;
-  std::function<int()> check_key;  // the keyboard check: the key code, 27 for Escape
+  std::function<int()> check_key;        // the keyboard check: the key code, 27 for Escape
+  std::function<bool()> stop_requested;  // a stop signal arrived (seen by the next check)
   CommandGateway& gateway;
   InputFile listing;  // file 1
   OutputFile temp;    // file 2
@@ -53,7 +55,8 @@ struct RunContext {
             history,
             settings.DescFileName,
             ResolveForCreate(settings.DescFileName),
-            settings.DescLines};
+            settings.DescLines,
+            stop_requested};
   }
   AcquireContext ForAcquire() {
     return {console,      check_key,          gateway,

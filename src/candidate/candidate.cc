@@ -18,7 +18,7 @@ constexpr std::string_view kStop = "STOP";
 
 bool OpenDescription(const AcquireContext& run) {
   std::optional<std::string> path = ResolveExisting(run.desc_file_name);
-  return path && run.desc.Open(*path, run.desc_file_name);
+  return path && run.desc.Open(*path, run.desc_file_name, nullptr, InputFile::Links::kRefuse);
 }
 
 // The previous entry's text is closed and deleted before the copy, so a missing UNP file is

@@ -22,24 +22,37 @@ void OpenDescriptionFile(const BuildContext& run) {
   const std::optional<std::string>& path = run.desc_path;
   if (!path) throw FatalError{"Path not found", "opening " + name};
   int err = 0;
-  if (!run.desc.Open(*path, name, &err)) {
+  constexpr InputFile::Links kRefuse = InputFile::Links::kRefuse;
+  if (!run.desc.Open(*path, name, &err, kRefuse)) {
     if (err != ENOENT) FailErrno(err, "opening " + name);
     OutputFile empty;
     if (!empty.Create(*path, 0600, name, &err)) FailErrno(err, "creating " + name);
     empty.Close();
-    if (!run.desc.Open(*path, name, &err)) FailErrno(err, "opening " + name);
+    if (!run.desc.Open(*path, name, &err, kRefuse)) FailErrno(err, "opening " + name);
   }
 }
 
-// Hands the filter the description file's buffer a window at a time.
+// Between two looks at the stop flag while a text is read.
+constexpr std::uint64_t kStopCheckBytes = 4ULL << 20;
+
+// Hands the filter the description file's buffer a window at a time, up to the bound; a
+// stop signal ends the text where it is, and the next keyboard check sees the stop.
 class DescriptionSource : public ByteSource {
  public:
-  explicit DescriptionSource(InputFile& file) : file_(file) {}
+  DescriptionSource(InputFile& file, const std::function<bool()>& stop_requested)
+      : file_(file), stop_requested_(stop_requested) {}
 
  protected:
   bool Refill() override {
     file_.Advance(window_);
+    taken_ += window_;
+    window_ = 0;
+    if (taken_ >= next_stop_check_) {
+      next_stop_check_ = taken_ + kStopCheckBytes;
+      if (stop_requested_ && stop_requested_()) return false;
+    }
     std::string_view bytes = file_.Available();
+    bytes = bytes.substr(0, static_cast<size_t>(kMaxDescriptionBytes - taken_));
     window_ = bytes.size();
     auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
     SetWindow(begin, begin + bytes.size());
@@ -48,7 +61,10 @@ class DescriptionSource : public ByteSource {
 
  private:
   InputFile& file_;
+  const std::function<bool()>& stop_requested_;
   size_t window_ = 0;
+  std::uint64_t taken_ = 0;
+  std::uint64_t next_stop_check_ = kStopCheckBytes;
 };
 
 // Writes line `n` (from 1) of the entry's description; true when Escape is seen after it.
@@ -64,7 +80,7 @@ bool WriteLine(const ListingEntry& entry, int n, const std::string& text, const 
 BuildOutcome BuildDescription(const ListingEntry& entry, const BuildContext& run) {
   OpenDescriptionFile(run);
   bool end_seen = false;
-  DescriptionSource source(run.desc);
+  DescriptionSource source(run.desc, run.stop_requested);
   for (int n = 1; n <= run.desc_lines; ++n) {
     if (WriteLine(entry, n, FilterLine(run.history, end_seen, source), run)) {
       return BuildOutcome::kAborted;

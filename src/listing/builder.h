@@ -3,6 +3,7 @@
 #ifndef VZ_LISTING_BUILDER_H_
 #define VZ_LISTING_BUILDER_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,10 +29,13 @@ struct BuildContext {
   const std::string& desc_file_name;     // as errors name it
   std::optional<std::string> desc_path;  // the host file it names now; nullopt: none can be
   double desc_lines;
+  const std::function<bool()>& stop_requested;  // a stop signal; ends a long read early
 };
 
 // Writes the entry's first line and its continuation lines, one for each whole number up
-// to `DescLines`, and prints "Successful!"; aborted when Escape is seen after a line.
+// to `DescLines`, and prints "Successful!"; aborted when Escape is seen after a line. The
+// description file is opened without following a link and read only if it is a regular
+// file; its first kMaxDescriptionBytes at most are read, and a stop signal ends the text.
 BuildOutcome BuildDescription(const ListingEntry& entry, const BuildContext& run);
 
 // Writes the entry's first line and a continuation line for each further line given, with
@@ -39,6 +43,9 @@ BuildOutcome BuildDescription(const ListingEntry& entry, const BuildContext& run
 // when Escape is seen after a line.
 BuildOutcome WriteAuthorLines(const ListingEntry& entry, const std::vector<std::string>& lines,
                               const BuildContext& run);
+
+// As much of a description file as is read: as much as an extracted member may hold.
+inline constexpr std::uint64_t kMaxDescriptionBytes = 256ULL << 20;
 
 }  // namespace vz
 

@@ -24,11 +24,12 @@ std::vector<std::string> BuiltLines(std::string_view text, CharHistory& history,
   int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   Console console(null_fd);  // "Successful!" is not what is checked here
   const std::function<int()> no_key = [] { return 0; };
+  const std::function<bool()> no_stop = [] { return false; };
   const std::string desc_name = dir / "DESC.TXT";
   ListingEntry entry;
   entry.line = EntryLine("X.ZIP");
   entry.line.resize(34, ' ');
-  BuildContext run{console, no_key, desc, temp, history, desc_name, desc_name, desc_lines};
+  BuildContext run{console, no_key, desc, temp, history, desc_name, desc_name, desc_lines, no_stop};
   EXPECT_EQ(BuildDescription(entry, run), BuildOutcome::kCompleted);
   temp.Close();
   close(null_fd);
