@@ -59,9 +59,10 @@ struct RunContext {
             stop_requested};
   }
   AcquireContext ForAcquire() {
-    return {console,      check_key,          gateway,
-            desc,         settings.DiskDir,   settings.DescFileName,
-            settings.Diz, settings.DescLines, author_lines};
+    return {console,       check_key,          gateway,
+            desc,          settings.DiskDir,   settings.DescFileName,
+            settings.Diz,  settings.DescLines, author_lines,
+            stop_requested};
   }
 
   void CloseFiles() {

@@ -30,6 +30,8 @@ CandidateOutcome CopyPath(const ListingEntry& entry, const AcquireContext& run) 
   run.gateway.RunCommand("DELF " + run.desc_file_name);
   run.gateway.RunCommand("COPY " + DiskDirFromWorkDir(run.disk_dir) + entry.file_name + " " +
                          run.desc_file_name + " >NUL");
+  // A stop ends a long copy early; what it left is no text to describe the entry with.
+  if (run.stop_requested && run.stop_requested()) return CandidateOutcome::Aborted;
   if (OpenDescription(run)) return CandidateOutcome::Ready;
   run.console.Line("Unsuccessful");
   return CandidateOutcome::NotFound;

@@ -30,6 +30,7 @@ struct AcquireContext {
   bool diz;                                // FILE_ID.DIZ and DESC.SDI are tried before the patterns
   double desc_lines;                       // how many lines such a file may give
   std::vector<std::string>& author_lines;  // Ready from such a file: its lines; else empty
+  const std::function<bool()>& stop_requested;  // a stop signal arrived: no text is taken
 };
 
 // Tried in order with --diz, before the patterns.

@@ -83,8 +83,9 @@ class CandidateTest : public testing::Test {
   std::string disk_dir_ = "DL\\";
   const std::string desc_file_name_ = "$VUKDESC";
   std::vector<std::string> author_lines_;
-  AcquireContext run_{console_,        check_key_, gateway_, desc_,        disk_dir_,
-                      desc_file_name_, false,      2,        author_lines_};
+  std::function<bool()> no_stop_ = [] { return false; };
+  AcquireContext run_{console_,        check_key_, gateway_, desc_,         disk_dir_,
+                      desc_file_name_, false,      2,        author_lines_, no_stop_};
 };
 
 TEST_F(CandidateTest, CopyPathCommandLines) {

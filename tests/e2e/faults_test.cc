@@ -2,7 +2,6 @@
 // Whatever fails, the listing is whole (the old bytes, or the new ones with the backup
 // beside them), and what the operator needs to finish by hand is named.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -93,13 +92,9 @@ TEST(FullDisk, ATemporaryListingThatCannotBeWrittenIsFatalAndTheListingStays) {
   EXPECT_TRUE(test::ReadFile(disk.path() + "/DIR20") == listing);
 }
 
-// Root passes every permission bit, so as root the run is made as nobody; as anyone else it
-// runs as that user. -1: not possible here.
-int UnprivilegedUid() {
-  if (geteuid() != 0) return static_cast<int>(geteuid());
-  const passwd* nobody = getpwnam("nobody");
-  return nobody != nullptr ? static_cast<int>(nobody->pw_uid) : -1;
-}
+// Root passes every permission bit, so as root a run is made as nobody
+// (test::UnprivilegedUid); as anyone else it runs as that user.
+using test::UnprivilegedUid;
 
 // The disk is full when completion begins. The new listing is whole on disk by then, so a
 // backup made as a hard link and the rename need no room and the run completes. Where no

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -139,8 +140,10 @@ RunResult RunBinary(const std::string& cwd, const std::vector<std::string>& args
   while (!options.signal_after.empty() && !reaped) {
     reaped = waitpid(pid, &status, WNOHANG) == pid;
     if (!reaped && io.Read("out").find(options.signal_after) != std::string::npos) {
-      std::this_thread::sleep_for(std::chrono::microseconds(options.signal_delay_us));
-      kill(pid, options.signal);
+      for (int i = 0; i < options.signals; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(options.signal_delay_us));
+        kill(pid, options.signal);
+      }
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -178,6 +181,12 @@ RunResult RunningBinary::Finish() {
   waitpid(pid_, &status, 0);
   pid_ = -1;
   return Collect(io_, status);
+}
+
+int UnprivilegedUid() {
+  if (geteuid() != 0) return static_cast<int>(geteuid());
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr ? static_cast<int>(nobody->pw_uid) : -1;
 }
 
 std::string CorpusDir() {

@@ -55,6 +55,7 @@ struct RunOptions {
   std::string signal_after = {};      // send `signal` once standard output shows this text
   int signal = 15;                    // SIGTERM
   int signal_delay_us = 0;            // how long after the text shows the signal is sent
+  int signals = 1;                    // how many times it is sent, signal_delay_us apart
   int uid = -1;  // run as this user and group id (from root): permission bits bind all but root
   int max_files = 0;  // when set, the most descriptors the run may hold open (ulimit -n)
 };
@@ -86,6 +87,9 @@ class RunningBinary {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
+
+// A user whom permission bits bind: as root, nobody; as anyone else, that user. -1: none.
+int UnprivilegedUid();
 
 // The shared corpus directory, or empty when it is not there.
 std::string CorpusDir();
