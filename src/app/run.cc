@@ -14,6 +14,7 @@
 #include "dos/dos_path.h"
 #include "listing/builder.h"
 #include "listing/reader.h"
+#include "os/descriptors.h"
 #include "os/fatal.h"
 #include "os/keyboard.h"
 
@@ -57,14 +58,16 @@ void PrintWorking(Console& con) {
   con.Line();
 }
 
-// The failure screens of start-up share one shape: beep, a headline, what was named, a hint.
+// The failure screens of start-up share one shape: beep, a headline, what was named (and
+// why it failed, where that is known), a hint.
 int FailureScreen(Console& con, std::string_view headline, std::string_view label,
-                  std::string_view name, std::string_view hint) {
+                  std::string_view name, std::string_view hint, std::string_view reason = {}) {
   con.Beep();
   con.Line();
   con.Line(headline);
   con.Line();
   con.Line(std::string(label) + std::string(name));
+  if (!reason.empty()) con.Line("Reason: " + std::string(reason));
   con.Line();
   con.Line(hint);
   con.Line();
@@ -135,20 +138,39 @@ std::optional<std::pair<std::string, std::string>> NameInWorkDirectory(const Run
   return std::nullopt;
 }
 
+// Why a work directory cannot be trusted, or nullopt when it can: one that another user owns
+// or may write could have a link swapped onto the description file between two of our steps.
+// Root's own directories are as safe as ours.
+std::optional<std::string> Untrusted(const FileStatus& st) {
+  if (st.owner != EffectiveUser() && st.owner != 0) return "owned by another user";
+  if ((st.mode & 022) != 0) return "writable by other users";
+  return std::nullopt;
+}
+
 // After MD and CD the current directory must be the work directory right below the start
-// directory: the extraction empties whatever directory is current.
-// The name is looked up again from inside, as CD found it, and must be a directory itself:
-// a link named like the work directory could point at files that are not ours to delete.
-bool EnterWorkDirectory(RunContext& run, const std::string& start_dir) {
+// directory: the extraction empties whatever directory is current. The directory is opened
+// from the start directory without following a link, checked on that descriptor and made
+// current through it, so a name swapped meanwhile changes nothing. Returns why it cannot be
+// used, or nullopt once it is current.
+std::optional<std::string> EnterWorkDirectory(RunContext& run) {
   const RunSettings& s = run.settings;
+  Dir start = Dir::Open(".");
   run.gateway.RunCommand("MD " + s.WorkDirName + " >NUL");
+  std::optional<std::string> name = ResolveExisting(s.WorkDirName);
   run.gateway.RunCommand("CD " + s.WorkDirName + " >NUL");
-  std::optional<std::string> entry = ResolveExisting("..\\" + s.WorkDirName);
-  FileId work, here, start, parent;
-  bool ok = entry && IsRealDirectory(*entry, &work) && StatId(".", &here) && here == work &&
-            StatId(start_dir, &start) && StatId("..", &parent) && parent == start && start != work;
-  if (ok) run.gateway.SetWorkDirectory(work);
-  return ok;
+  FileStatus st, here, parent;
+  if (!name || !start.StatEntry(*name, &st)) return "it could not be created";
+  if (st.type == FileStatus::Type::kLink) return "a symbolic link";
+  if (st.type != FileStatus::Type::kDirectory) return "not a directory";
+  Dir work = start.Sub(*name);
+  if (!work.valid() || !work.Stat(&st)) return ErrnoWording(errno);
+  if (std::optional<std::string> why = Untrusted(st)) return why;
+  if (!work.Enter()) return ErrnoWording(errno);
+  if (!start.Stat(&here) || !StatNoFollow("..", &parent) || !(parent.id == here.id)) {
+    return "not below the start directory";
+  }
+  run.gateway.SetWorkDirectory(st.id);
+  return std::nullopt;
 }
 
 // The temporary listing is deleted by name only while it is still this run's: once it has
@@ -373,12 +395,12 @@ std::optional<int> OpenRun(RunContext& run) {
                          "Please try to correct the problem and run again...");
   }
   run.held.backup_path = Absolute(*backup);
-  if (!EnterWorkDirectory(run, CurrentDirectory())) {
+  if (std::optional<std::string> why = EnterWorkDirectory(run)) {
     run.CloseFiles();
     RemoveFile(run.held.temp_path);
     return FailureScreen(con, "ERROR! Could not create the work directory for processing...",
                          "Work Directory: ", s.WorkDirName,
-                         "Please remove or rename whatever holds that name and run again...");
+                         "Please remove or rename whatever holds that name and run again...", *why);
   }
   return std::nullopt;
 }

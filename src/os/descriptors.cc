@@ -165,6 +165,8 @@ Fd OpenRegular(const std::string& path, FileStatus* st, int* err) {
   return OpenRegularAt(AT_FDCWD, path.c_str(), st, err);
 }
 
+unsigned EffectiveUser() { return static_cast<unsigned>(geteuid()); }
+
 bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool MakeFolder(const std::string& path, unsigned mode) {
@@ -218,6 +220,8 @@ Dir Dir::Sub(const std::string& name) const {
   if (!fd.valid()) FailIfExhausted(errno, "opening the folder " + name);
   return Dir(std::move(fd));
 }
+
+bool Dir::Enter() const { return fchdir(fd_.get()) == 0; }
 
 Fd Dir::OpenRegularEntry(const std::string& name, FileStatus* st) const {
   return OpenRegularAt(fd_.get(), name.c_str(), st, nullptr);

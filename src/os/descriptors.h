@@ -69,6 +69,9 @@ bool StatOpenFile(int fd, FileStatus* st);
 // status. Invalid with `err` set (EINVAL for a file that is not regular) otherwise.
 Fd OpenRegular(const std::string& path, FileStatus* st, int* err = nullptr);
 
+// The user the process acts as, whose files it may trust.
+unsigned EffectiveUser();
+
 // Removes the empty folder `path`; false when it could not.
 bool RemoveFolder(const std::string& path);
 
@@ -96,8 +99,10 @@ class Dir {
   bool StatEntry(const std::string& name, FileStatus* st) const;
   // The entries' names but "." and "..", sorted in byte order.
   std::vector<std::string> SortedNames() const;
-  // A sub-folder that is a folder itself, not a link to one.
+  // A sub-folder that is a folder itself, not a link to one; errno says why not.
   Dir Sub(const std::string& name) const;
+  // Makes this folder the current directory; false with errno set.
+  bool Enter() const;
   // As OpenRegular, for an entry of this folder.
   Fd OpenRegularEntry(const std::string& name, FileStatus* st) const;
   // Creates or empties a file for writing, never through a symbolic link; new files get

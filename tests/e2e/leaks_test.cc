@@ -111,6 +111,59 @@ TEST(Leaks, ANameSwappedForALinkNeverBringsItsTargetIntoTheListing) {
   }
 }
 
+// Another user made the work directory before the run, to swap a link onto the description
+// file while it runs: the run refuses it, says why and touches nothing.
+TEST(Leaks, AWorkDirectoryThatOthersControlIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the directories are another user's";
+  int uid = test::UnprivilegedUid();
+  if (uid < 0) GTEST_SKIP() << "no unprivileged user (nobody) to plant the directory";
+  struct Case {
+    std::string what;
+    std::string planted;  // the real directory; $VUKWDIR itself is a link to it when different
+    mode_t mode;
+    bool others;  // owned by nobody, else by root
+    std::string reason;
+  } cases[] = {
+      {"another user's, open to all", "$VUKWDIR", 0777, true, "owned by another user"},
+      {"another user's, private", "$VUKWDIR", 0700, true, "owned by another user"},
+      {"root's, open to all", "$VUKWDIR", 0777, false, "writable by other users"},
+      {"root's, open to its group", "$VUKWDIR", 0770, false, "writable by other users"},
+      {"a link to another user's", "PLANTED", 0700, true, "a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir secrets;
+    secrets.Write("SECRET", "TOPSECRET root words");
+    Area area;
+    const std::string listing = Listing("X.UNP", 3);
+    area.dir.Write("DIR1", listing);
+    area.dir.Write("DL/X.UNP", "Plain words of the upload");
+    area.dir.MakeDir(c.planted);
+    const std::string planted = area.dir / c.planted;
+    ASSERT_EQ(symlink((secrets / "SECRET").c_str(), (planted + "/$VUKDESC").c_str()), 0);
+    area.dir.Write(c.planted + "/KEEP", "kept");
+    if (c.planted != "$VUKWDIR") {
+      ASSERT_EQ(symlink(planted.c_str(), (area.dir / "$VUKWDIR").c_str()), 0);
+    }
+    chmod(planted.c_str(), c.mode);
+    if (c.others) {
+      ASSERT_EQ(chown(planted.c_str(), uid, uid), 0);
+    }
+    const std::vector<std::string> before = area.dir.List();
+
+    RunResult r = RunBinary(area.dir.path(), {"DIR1", "DL"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.out.find("ERROR! Could not create the work directory for processing...\r\n\r\n"
+                         "Work Directory: $VUKWDIR\r\nReason: " +
+                         c.reason + "\r\n"),
+              std::string::npos)
+        << c.what << "\n"
+        << r.out;
+    EXPECT_EQ(area.dir.List(), before) << c.what;
+    EXPECT_EQ(area.dir.Read("DIR1"), listing) << c.what;
+    EXPECT_EQ(area.dir.List(c.planted), (std::vector<std::string>{"$VUKDESC", "KEEP"})) << c.what;
+  }
+}
+
 // Every name below `dir`, depth first.
 void ListTree(const std::string& dir, std::vector<std::string>* names) {
   DIR* d = opendir(dir.c_str());

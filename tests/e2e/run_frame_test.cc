@@ -63,11 +63,13 @@ TEST(RunFrame, UsageScreenWhenFewerThanTwoWords) {
   }
 }
 
-// A failure screen: the beep, its headline, the name it is about and the way out.
-std::string FailureScreen(std::string_view headline, std::string_view named,
-                          std::string_view hint) {
-  return "\a\r\n" + std::string(headline) + "\r\n\r\n" + std::string(named) + "\r\n\r\n" +
-         std::string(hint) + "\r\n\r\n";
+// A failure screen: the beep, its headline, the name it is about (and why, where known) and
+// the way out.
+std::string FailureScreen(std::string_view headline, std::string_view named, std::string_view hint,
+                          std::string_view reason = {}) {
+  std::string why = reason.empty() ? "" : "Reason: " + std::string(reason) + "\r\n";
+  return "\a\r\n" + std::string(headline) + "\r\n\r\n" + std::string(named) + "\r\n" + why +
+         "\r\n" + std::string(hint) + "\r\n\r\n";
 }
 
 // Each way start-up can fail shows its screen after the working notice, ends with status 1
@@ -107,7 +109,8 @@ TEST(RunFrame, StartUpFailuresShowTheirScreenAndLeaveEverythingAsItWas) {
        {{"DIR20", kDescribed}, {"$VUKWDIR", "not a directory"}},
        FailureScreen("ERROR! Could not create the work directory for processing...",
                      "Work Directory: $VUKWDIR",
-                     "Please remove or rename whatever holds that name and run again...")},
+                     "Please remove or rename whatever holds that name and run again...",
+                     "not a directory")},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
