@@ -30,6 +30,7 @@ void LookAhead::Advance(std::uint64_t ordinal) {
     if (waiting_ && waiting_ordinal_ >= ordinal && !run_.gateway.Foresee(*waiting_)) return;
     waiting_.reset();
     for (int n = 0; n < kEntriesPerStep || read_ < ordinal; ++n) {
+      read_ += reader_.PassPlain();  // none of them is extracted
       if (!reader_.Next(&entry_)) {
         reading_ = false;
         return;

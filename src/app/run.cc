@@ -304,13 +304,20 @@ int MainLoop(RunContext& run) {
     ahead.End();
     return Abort(run);
   };
-  for (std::uint64_t ordinal = 1; reader.Next(&entry); ++ordinal) {
-    ahead.Advance(ordinal);
+  for (std::uint64_t ordinal = 1;; ++ordinal) {
+    // Entries that need no look pass in bulk, each still with its keyboard check.
+    for (size_t passed = reader.PassPlain(); passed > 0; --passed, ++ordinal) {
+      if (run.check_key() == kEscape) return abort();
+    }
+    if (!reader.Next(&entry)) break;
     if (run.check_key() == kEscape) return abort();
     if (entry.bar_position == 1 || !entry.description.empty()) {
       WriteListingLine(run.temp, entry.line);
       continue;
     }
+    // Only an entry that may be described sets the looking ahead going: a listing that
+    // passes through whole is never read twice.
+    ahead.Advance(ordinal);
     CandidateOutcome outcome = AcquireCandidate(entry, run.ForAcquire());
     if (outcome == CandidateOutcome::Aborted) return abort();
     if (outcome != CandidateOutcome::Ready) {

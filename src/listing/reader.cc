@@ -121,6 +121,24 @@ bool ListingReader::ReadLine(std::string* line) {
   return true;
 }
 
+size_t ListingReader::PassPlain() {
+  if (ended_) return 0;
+  std::string_view avail = in_.Available();
+  size_t at = 0, entries = 0;
+  for (;;) {
+    std::string_view rest = avail.substr(at);
+    size_t end = OrdinaryRun(rest);
+    bool plain = end + 1 < rest.size() && rest[end] == kCr && rest[end + 1] == kLf &&
+                 (end == 0 || rest[end - 1] != ' ');
+    if (!plain || (end >= kEntryMin && end < kDescColumn)) break;
+    if (end >= kEntryMin) ++entries;
+    at += end + 2;
+  }
+  if (at > 0 && out_ != nullptr) out_->Write(avail.substr(0, at));
+  in_.Advance(at);
+  return entries;
+}
+
 bool ListingReader::Next(ListingEntry* entry) {
   while (ReadLine(&line_)) {
     TrimTrailingSpaces(&line_);

@@ -30,6 +30,14 @@ class ListingReader {
   // The next entry, or false when the listing has ended (the end-of-listing flag).
   bool Next(ListingEntry* entry);
 
+  // Passes on, from here, the lines that would come out of the reader and the main loop
+  // unchanged: short lines, and entries with a description of their own reaching column 34
+  // or further. They are written to the temporary listing as they stand (not by a looking
+  // reader) without being cut into fields. Stops before the first other line, or one that
+  // does not lie whole in the buffer, which Next then takes as always; so it may pass
+  // nothing. Returns how many entries it passed: the main loop owes each its keyboard check.
+  size_t PassPlain();
+
  private:
   bool ReadLine(std::string* line);
 

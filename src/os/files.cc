@@ -154,11 +154,13 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > kBufferSize) Flush();
-  if (bytes.size() >= kBufferSize) {
+  // A large piece goes out as it is, without a copy into the buffer.
+  if (bytes.size() >= kBufferSize / 4) {
+    Flush();
     WriteOut(bytes);
     return;
   }
+  if (buffer_.size() + bytes.size() > kBufferSize) Flush();
   buffer_.append(bytes);
 }
 
