@@ -115,7 +115,9 @@ TEST(Parallel, ManyExtractionsAtOnceShowExactlyWhatOneAtATimeShows) {
     EXPECT_EQ(one.listing, many.listing);
     EXPECT_EQ(one.backup, many.backup);
     EXPECT_EQ(one.left, many.left);
-    if (s.options.keys.empty()) EXPECT_EQ(one.result.status, 0) << one.result.out;
+    if (s.options.keys.empty()) {
+      EXPECT_EQ(one.result.status, 0) << one.result.out;
+    }
   }
 }
 
