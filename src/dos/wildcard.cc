@@ -3,12 +3,12 @@
 #include "dos/wildcard.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "dos/ascii.h"
+#include "os/descriptors.h"
 #include "os/fatal.h"
 
 namespace vz {
@@ -73,10 +73,10 @@ std::vector<DirEntry> ReadDirectory(const std::string& dir) {
     // The kind by lstat, read from the directory entry when the file system fills it in.
     DirEntry entry{std::string(name), e->d_type == DT_REG, e->d_type == DT_LNK};
     if (e->d_type == DT_UNKNOWN) {
-      struct stat st;
-      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      entry.regular = S_ISREG(st.st_mode);
-      entry.link = S_ISLNK(st.st_mode);
+      FileStatus st;
+      if (!StatNoFollow(dir + "/" + entry.name, &st)) continue;
+      entry.regular = st.type == FileStatus::Type::kRegular;
+      entry.link = st.type == FileStatus::Type::kLink;
     }
     entries.push_back(std::move(entry));
   }
