@@ -150,11 +150,15 @@ std::optional<std::string> Untrusted(const FileStatus& st) {
 // After MD and CD the current directory must be the work directory right below the start
 // directory: the extraction empties whatever directory is current. The directory is opened
 // from the start directory without following a link, checked on that descriptor and made
-// current through it, so a name swapped meanwhile changes nothing. Returns why it cannot be
-// used, or nullopt once it is current.
-std::optional<std::string> EnterWorkDirectory(RunContext& run) {
+// current through it, so a name swapped meanwhile changes nothing. `held_start` is the start
+// directory as start-up holds it, if it could. Returns why the directory cannot be used, or
+// nullopt once it is current.
+std::optional<std::string> EnterWorkDirectory(RunContext& run, const Dir& held_start) {
   const RunSettings& s = run.settings;
-  Dir start = Dir::Open(".");
+  Dir lookup = held_start.valid() ? Dir() : Dir::OpenForLookup(".");
+  const Dir& start = held_start.valid() ? held_start : lookup;
+  if (!start.valid()) FailIfExhausted(errno, "opening the current directory");
+  if (!start.valid()) return ErrnoWording(errno);
   run.gateway.RunCommand("MD " + s.WorkDirName + " >NUL");
   std::optional<std::string> name = ResolveExisting(s.WorkDirName);
   run.gateway.RunCommand("CD " + s.WorkDirName + " >NUL");
@@ -163,6 +167,7 @@ std::optional<std::string> EnterWorkDirectory(RunContext& run) {
   if (st.type == FileStatus::Type::kLink) return "a symbolic link";
   if (st.type != FileStatus::Type::kDirectory) return "not a directory";
   Dir work = start.Sub(*name);
+  if (!work.valid()) FailIfExhausted(errno, "opening " + s.WorkDirName);
   if (!work.valid() || !work.Stat(&st)) return ErrnoWording(errno);
   if (std::optional<std::string> why = Untrusted(st)) return why;
   if (!work.Enter()) return ErrnoWording(errno);
@@ -402,7 +407,7 @@ std::optional<int> OpenRun(RunContext& run) {
                          "Please try to correct the problem and run again...");
   }
   run.held.backup_path = Absolute(*backup);
-  if (std::optional<std::string> why = EnterWorkDirectory(run)) {
+  if (std::optional<std::string> why = EnterWorkDirectory(run, start)) {
     run.CloseFiles();
     RemoveFile(run.held.temp_path);
     return FailureScreen(con, "ERROR! Could not create the work directory for processing...",

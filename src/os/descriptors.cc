@@ -188,6 +188,10 @@ Dir Dir::Open(const std::string& path) {
   return Dir(std::move(fd));
 }
 
+Dir Dir::OpenForLookup(const std::string& path) {
+  return Dir(Fd(open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+}
+
 bool Dir::StatEntry(const std::string& name, FileStatus* st) const {
   struct stat raw;
   if (fstatat(fd_.get(), name.c_str(), &raw, AT_SYMLINK_NOFOLLOW) != 0) return false;

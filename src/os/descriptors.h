@@ -91,6 +91,8 @@ class Dir {
   explicit Dir(Fd fd) : fd_(std::move(fd)) {}
   // The folder `path` names, not through a symbolic link at its last component.
   static Dir Open(const std::string& path);
+  // The same for a folder that may not be listed: only names looked up in it work.
+  static Dir OpenForLookup(const std::string& path);
 
   bool valid() const { return fd_.valid(); }
   const Fd& fd() const { return fd_; }
