@@ -38,9 +38,9 @@ struct RunContext {
   std::function<int()> check_key;        // the keyboard check: the key code, 27 for Escape
   std::function<bool()> stop_requested;  // a stop signal arrived (seen by the next check)
   CommandGateway& gateway;
-  InputFile listing;  // file 1
-  OutputFile temp;    // file 2
-  InputFile desc;     // file 3
+  InputFile listing{size_t{1} << 18};  // file 1
+  OutputFile temp;                     // file 2
+  InputFile desc;                      // file 3
   CharHistory history;
   std::vector<std::string> author_lines;  // a description as its author wrote it (--diz)
   HeldFiles held;

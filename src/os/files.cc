@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -67,7 +69,7 @@ bool InputFile::Open(const std::string& host_path, std::string display, int* err
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   display_ = std::move(display);
-  buffer_.resize(kBufferSize);
+  buffer_.resize(buffer_bytes_);
   pos_ = end_ = 0;
   return true;
 }
@@ -154,19 +156,27 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  // A large piece goes out as it is, without a copy into the buffer.
+  // A large piece goes out as it is, together with what the buffer holds, without a copy.
   if (bytes.size() >= kBufferSize / 4) {
-    Flush();
-    WriteOut(bytes);
+    WriteOut(buffer_, bytes);
+    buffer_.clear();
     return;
   }
   if (buffer_.size() + bytes.size() > kBufferSize) Flush();
   buffer_.append(bytes);
 }
 
-void OutputFile::WriteOut(std::string_view bytes) {
-  int err = 0;
-  if (!WriteAll(fd_, bytes, &err)) FailErrno(err, "writing " + display_);
+void OutputFile::WriteOut(std::string_view first, std::string_view second) {
+  while (!first.empty() || !second.empty()) {
+    struct iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                             {const_cast<char*>(second.data()), second.size()}};
+    ssize_t n = writev(fd_, parts, 2);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) FailErrno(n < 0 ? errno : ENOSPC, "writing " + display_);
+    size_t done = static_cast<size_t>(n), from_first = std::min(done, first.size());
+    first.remove_prefix(from_first);
+    second.remove_prefix(done - from_first);
+  }
 }
 
 void OutputFile::Flush() {

@@ -24,6 +24,9 @@ struct FileId {
 class InputFile {
  public:
   InputFile() = default;
+  // Reads in pieces of `buffer_bytes`: a file read whole, such as the listing, takes fewer
+  // and larger ones.
+  explicit InputFile(size_t buffer_bytes) : buffer_bytes_(buffer_bytes) {}
   ~InputFile() { Close(); }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -57,6 +60,7 @@ class InputFile {
 
   int fd_ = -1;
   std::string display_;
+  size_t buffer_bytes_ = size_t{1} << 16;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -81,7 +85,8 @@ class OutputFile {
 
  private:
   void Flush();
-  void WriteOut(std::string_view bytes);
+  // Writes `first` and then `second` with as few calls as the system allows.
+  void WriteOut(std::string_view first, std::string_view second = {});
 
   int fd_ = -1;
   std::string display_;
