@@ -41,6 +41,14 @@ install(FILES ${VZ_COPYRIGHT} ${VZ_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOC
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME vuk-zeda)
 
+# A stripped install (the package's) also drops the compiler's .comment section, as Debian's
+# own strip step does.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vuk-zeda\"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vuk-zeda)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
