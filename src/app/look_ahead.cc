@@ -54,8 +54,14 @@ void LookAhead::End() {
   run_.gateway.EndForeseen();
 }
 
+// A worker holds a few descriptors at a time (the archive, its folders, the tool's pidfd),
+// and the run must keep the ones it needs itself: with few to spare, fewer workers.
 int WorkerCount(int requested) {
-  return requested > 0 ? requested : std::min(UsableCpus(), kMaxJobs);
+  if (requested > 0) return requested;
+  constexpr long kRunDescriptors = 32, kPerWorker = 8;
+  long limit = DescriptorLimit();
+  long spare = limit == 0 ? kMaxJobs : (limit - kRunDescriptors) / kPerWorker;
+  return static_cast<int>(std::clamp<long>(std::min<long>(UsableCpus(), spare), 1, kMaxJobs));
 }
 
 }  // namespace vz

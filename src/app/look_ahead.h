@@ -41,7 +41,8 @@ class LookAhead {
 };
 
 // The number of extractions that may run at once: `requested`, or when 0 the number of
-// CPUs the run may use (at most the most --jobs takes).
+// CPUs the run may use, as far as the descriptor limit leaves room (at most what --jobs
+// takes).
 int WorkerCount(int requested);
 
 }  // namespace vz

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <system_error>
 
 #include "archive/stage.h"
 
@@ -68,8 +69,17 @@ ExtractAhead::ExtractAhead(int workers, const std::string& work_dir, Work work,
   sigset_t all, saved;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &saved);
-  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkerLoop(); });
+  // The system may give fewer threads than asked; none at all leaves every extraction to
+  // its turn.
+  try {
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkerLoop(); });
+  } catch (const std::system_error&) {
+  }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (threads_.empty()) {
+    RemoveTree(root_);
+    root_.clear();
+  }
 }
 
 ExtractAhead::~ExtractAhead() {

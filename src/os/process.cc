@@ -284,6 +284,12 @@ int UsableCpus() {
   return std::max(1, CPU_COUNT(&set));
 }
 
+long DescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<long>(limit.rlim_cur);
+}
+
 std::string DefaultSearchPath() {
   const char* path = getenv("PATH");
   return path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";

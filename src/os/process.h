@@ -68,6 +68,9 @@ std::optional<std::string> FindOnPath(std::string_view name, std::string_view se
 // How many CPUs this process may run on (its affinity mask); at least 1.
 int UsableCpus();
 
+// The descriptors this process may hold at once (RLIMIT_NOFILE), or 0 for no limit.
+long DescriptorLimit();
+
 // $PATH, or the usual system directories when it is unset.
 std::string DefaultSearchPath();
 

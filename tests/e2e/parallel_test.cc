@@ -104,6 +104,7 @@ TEST(Parallel, ManyExtractionsAtOnceShowExactlyWhatOneAtATimeShows) {
       {"Escape deep in the search", {.keys = std::string(150, 'x') + "\x1b"}},
       {"Escape while building", {.keys = std::string(40, 'x') + "\x1b"}},
       {"extractors missing", {.env = {"PATH=" + bin.path()}}},
+      {"descriptors for a few workers only", {.max_files = 64}},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
