@@ -57,8 +57,11 @@ TEST_F(InterpreterTest, CopyNeverFollowsALinkNorTakesADirectory) {
   dir_.Write("secret", "private key");
   ASSERT_EQ(symlink((dir_ / "secret").c_str(), "README.TXT"), 0);
   mkdir("NOTES.TXT", 0700);
+  ASSERT_EQ(mkfifo("PIPE.NFO", 0600), 0);  // opening it to read would wait for a writer
   EXPECT_FALSE(Run("IF EXIST *.TXT COPY *.TXT $VUKDESC >NUL"));
   EXPECT_FALSE(Run("COPY README.TXT $VUKDESC >NUL"));
+  EXPECT_FALSE(Run("IF EXIST PIPE.NFO COPY PIPE.NFO $VUKDESC >NUL"));
+  EXPECT_FALSE(Run("COPY PIPE.NFO $VUKDESC >NUL"));
   EXPECT_FALSE(dir_.Exists("WORK/$VUKDESC"));
 }
 
