@@ -90,6 +90,58 @@ TEST(ListingReader, ReturnsLinesOf31OrMoreAsEntriesFilledTo34) {
   EXPECT_EQ(r.temp, std::string(30, 'y') + "\r\n");
 }
 
+// The temporary listing when every entry is passed through, with or without the bulk pass
+// before each entry; `first_pass` and `first_entry` tell what the first bulk pass left.
+std::string PassedThrough(std::string_view listing, bool bulk, size_t* first_pass = nullptr,
+                          std::string* first_entry = nullptr) {
+  test::ScratchDir dir;
+  dir.Write("LIST", listing);
+  InputFile in;
+  OutputFile out;
+  EXPECT_TRUE(in.Open(dir / "LIST", "LIST"));
+  EXPECT_TRUE(out.Create(dir / "TEMP", 0600, "TEMP"));
+  ListingReader reader(in, out);
+  ListingEntry e;
+  for (bool first = true;; first = false) {
+    size_t passed = bulk ? reader.PassPlain() : 0;
+    bool more = reader.Next(&e);
+    if (first && first_pass != nullptr) *first_pass = passed;
+    if (first && first_entry != nullptr) *first_entry = more ? e.line : "";
+    if (!more) break;
+    WriteListingLine(out, e.line);
+  }
+  out.Close();
+  return dir.Read("TEMP");
+}
+
+// What passes in bulk comes out as the main loop would write it; the first line that needs
+// a look, or a byte rule of its own, is left for Next.
+TEST(ListingReader, PassesInBulkOnlyWhatComesOutUnchanged) {
+  const std::string described = k31 + "  A tool";
+  struct Case {
+    std::string listing;
+    size_t entries;    // passed by the first bulk pass
+    std::string next;  // the line Next returns after it, empty at the end
+  } cases[] = {
+      {"head\r\n" + described + "\r\n\r\n", 1, ""},
+      {"head\r\n" + described + "\r\n" + k31 + "\r\n", 1, k31 + "   "},
+      {described + "\r\n|" + k31.substr(1) + "\r\n", 1, "|" + k31.substr(1) + "   "},
+      {described + " \r\n" + described + "\r\n", 0, described},
+      {"a\nb\r\n" + described + "\r\n", 0, described},
+      {described + "\r" + described + "\r\n", 0, described},
+      {std::string(1, '\0') + described + "\r\n", 0, described},
+      {described, 0, described},
+  };
+  for (const Case& c : cases) {
+    size_t passed = 99;
+    std::string next;
+    std::string bulk = PassedThrough(c.listing, true, &passed, &next);
+    EXPECT_EQ(passed, c.entries) << testing::PrintToString(c.listing);
+    EXPECT_EQ(next, c.next) << testing::PrintToString(c.listing);
+    EXPECT_EQ(bulk, PassedThrough(c.listing, false)) << testing::PrintToString(c.listing);
+  }
+}
+
 TEST(MakeEntry, CutsTheFields) {
   struct Case {
     std::string line, name, ext, desc;

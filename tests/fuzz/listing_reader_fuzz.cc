@@ -2,7 +2,8 @@
 // scans runs of bytes out of a 64 KiB buffer; the model knows no buffer, so a rule broken at
 // a buffer edge (a CR LF split across two reads, a NUL between them) shows as a difference.
 // An input whose first byte has its two top bits set is placed just before the first buffer
-// edge.
+// edge. Inputs of odd length are also read the way the run reads them, lines that need no
+// look passed in bulk.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -124,7 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(out.Create(temp.path, 0600, "TEMP"), "the temporary listing opens");
   vz::ListingReader reader(in, out);
   vz::ListingEntry entry;
-  while (reader.Next(&entry)) {
+  // Half the inputs also pass in bulk what needs no look, as the run does: the bytes must
+  // come out the same either way.
+  const bool bulk = size % 2 == 1;
+  for (;;) {
+    if (bulk) reader.PassPlain();
+    if (!reader.Next(&entry)) break;
     CheckEntry(entry);
     vz::WriteListingLine(out, entry.line);
   }
