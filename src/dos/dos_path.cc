@@ -127,35 +127,46 @@ std::optional<std::string> ResolveDir(std::string_view dir, NameCache* cache) {
 
 // A folder read no later than it last changed may change again within the same tick of the
 // clock that stamps it, unseen: it is not kept. The change time counts too, since only the
-// kernel sets it.
+// kernel sets it. A folder's names are kept only from its second reading on, unchanged
+// since the first: a busy folder is scanned as without a cache, never copied in vain.
 bool NameCache::Find(const std::string& dir, std::string_view comp, std::string* found) {
   const std::string& key = dir.empty() ? std::string(".") : dir;
   struct stat st;
   if (stat(key.c_str(), &st) != 0) return false;
+  auto same = [&](const Folder& f) {
+    return f.device == st.st_dev && f.inode == st.st_ino && f.mtime_ns == Nanoseconds(st.st_mtim) &&
+           f.ctime_ns == Nanoseconds(st.st_ctim);
+  };
   auto it = folders_.find(key);
-  if (it != folders_.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
-      it->second.mtime_ns == Nanoseconds(st.st_mtim) &&
-      it->second.ctime_ns == Nanoseconds(st.st_ctim)) {
-    return FindIn(it->second.names, comp, found);
-  }
+  bool steady = it != folders_.end() && same(it->second);
+  if (steady && it->second.kept) return FindIn(it->second.names, comp, found);
   timespec before;
   clock_gettime(CLOCK_REALTIME_COARSE, &before);
   int fd = open(key.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = fd < 0 ? nullptr : fdopendir(fd);
-  if (d == nullptr) FailIfExhausted(errno, "reading the directory " + key);
   if (d == nullptr) {
     if (fd >= 0) close(fd);
     return false;
   }
   Folder folder;
+  folder.kept = steady;
+  found->clear();
   while (const dirent* e = readdir(d)) {
     std::string_view name(e->d_name);
-    if (name != "." && name != "..") folder.names.emplace_back(Upper(name), name);
+    if (name == "." || name == "..") continue;
+    if (folder.kept) {
+      folder.names.emplace_back(Upper(name), name);
+    } else if (EqualsIgnoreAsciiCase(name, comp) && (found->empty() || name < *found)) {
+      found->assign(name);
+    }
   }
   bool seen = fstat(dirfd(d), &st) == 0;
   closedir(d);
-  std::sort(folder.names.begin(), folder.names.end());
-  bool found_it = FindIn(folder.names, comp, found);
+  bool found_it = !found->empty();
+  if (folder.kept) {
+    std::sort(folder.names.begin(), folder.names.end());
+    found_it = FindIn(folder.names, comp, found);
+  }
   long long read_at = Nanoseconds(before);
   if (seen && Nanoseconds(st.st_mtim) < read_at && Nanoseconds(st.st_ctim) < read_at &&
       folder.names.size() <= kMaxCachedNames) {
@@ -163,7 +174,7 @@ bool NameCache::Find(const std::string& dir, std::string_view comp, std::string*
     folder.inode = st.st_ino;
     folder.mtime_ns = Nanoseconds(st.st_mtim);
     folder.ctime_ns = Nanoseconds(st.st_ctim);
-    if (folders_.size() >= kMaxCachedFolders) folders_.clear();
+    if (folders_.size() >= kMaxCachedFolders && it == folders_.end()) folders_.clear();
     folders_[key] = std::move(folder);
   } else {
     folders_.erase(key);

@@ -26,6 +26,7 @@ class NameCache {
   struct Folder {
     unsigned long long device = 0, inode = 0;
     long long mtime_ns = 0, ctime_ns = 0;
+    bool kept = false;  // whether `names` holds the folder's names
     std::vector<std::pair<std::string, std::string>> names;  // (upper case, name), sorted
   };
   std::map<std::string, Folder> folders_;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch.h"
@@ -81,20 +83,26 @@ TEST_F(DosPathTest, ResolveExistingFindsEachComponentIgnoringCase) {
   EXPECT_EQ(ResolveExisting(std::string_view("README.TXT\0X", 12)), std::nullopt);
 }
 
-// A folder is read again once it has changed, however soon: a name added, one removed, and
-// one that now sorts before the name found first.
+// A folder is read again once it has changed, however soon: a name added, one that now
+// sorts before the name found first, both removed. Each state is looked up after the folder
+// has stood still for a while too, so that its names are kept and answer from memory.
 TEST_F(DosPathTest, CachedFoldersFollowTheirChanges) {
   NameCache cache;
   dir_.MakeDir("DL");
-  auto resolve = [&](const char* dos) { return ResolveExisting(dos, &cache); };
-  EXPECT_EQ(resolve("DL\\NEW.ZIP"), std::nullopt);
+  auto expect = [&](std::optional<std::string> host) {
+    for (int settled = 0; settled < 2; ++settled) {
+      for (int n = 0; n < 3; ++n) EXPECT_EQ(ResolveExisting("DL\\NEW.ZIP", &cache), host);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  expect(std::nullopt);
   dir_.Write("DL/new.zip", "x");
-  EXPECT_EQ(resolve("DL\\NEW.ZIP"), "DL/new.zip");
+  expect("DL/new.zip");
   dir_.Write("DL/New.zip", "x");
-  EXPECT_EQ(resolve("DL\\NEW.ZIP"), "DL/New.zip");
+  expect("DL/New.zip");
   fs::remove(dir_ / "DL/New.zip");
   fs::remove(dir_ / "DL/new.zip");
-  EXPECT_EQ(resolve("DL\\NEW.ZIP"), std::nullopt);
+  expect(std::nullopt);
 }
 
 TEST_F(DosPathTest, ResolveExistingFromTheRoot) {
