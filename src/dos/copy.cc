@@ -9,6 +9,7 @@
 
 #include "os/descriptors.h"
 #include "os/fatal.h"
+#include "os/replace.h"
 #include "os/staged_file.h"
 
 namespace vz {
@@ -44,7 +45,7 @@ bool StageAndReplace(const std::string& dest, const CopyMode& mode, const Fill& 
   staged.TakeAttributes(dest, first_mode);
   if (mode.durable && !staged.Sync(&error)) return Fail(error, err);
   if (!staged.Place(dest, &error)) return Fail(error, err);
-  if (mode.durable) SyncDirectory(dir);
+  if (mode.durable) SyncFolderOf(dest);
   return true;
 }
 
@@ -64,7 +65,8 @@ bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest,
   if (sources.size() == 1 && StatId(dest, &existing) && existing == first.id) return true;
   // Nothing in the work directory is ever written in place (every copy lands by rename), so
   // a second name of the source reads exactly as a copy, and a large text costs no copying.
-  if (!mode.durable && sources.size() == 1 && LinkOpenFile(source, DirectoryOf(dest), dest)) {
+  if (!mode.durable && sources.size() == 1 &&
+      LinkOnto(source.get(), dest, &error) == LinkOutcome::kLinked) {
     return true;
   }
   return StageAndReplace(

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "os/keyboard.h"
+
 namespace vz {
 
 namespace {
@@ -90,20 +92,25 @@ bool SettleNewFile(int fresh, int like, int* err) {
   return true;
 }
 
-LinkOutcome LinkBackup(int fd, const std::string& backup, int* err) {
-  std::string link_name = FolderOf(backup) + "/.vz-link-" + std::to_string(getpid());
+LinkOutcome LinkOnto(int fd, const std::string& dest, int* err) {
+  StopSignalsHeld held;
+  std::string link_name = FolderOf(dest) + "/.vz-link-" + std::to_string(getpid());
   unlink(link_name.c_str());  // left by an earlier run with our process id, killed right here
   if (!LinkOpenFile(fd, link_name)) {
     *err = errno;
     return FileSystemHasNoLinks(*err) ? LinkOutcome::kNoLinks : LinkOutcome::kFailed;
   }
-  bool renamed = rename(link_name.c_str(), backup.c_str()) == 0;
+  bool renamed = rename(link_name.c_str(), dest.c_str()) == 0;
   *err = errno;
   // Renaming a link onto another link of the same file leaves both names: ours goes here.
   unlink(link_name.c_str());
-  if (!renamed) return LinkOutcome::kFailed;
-  SyncFolderOf(backup);
-  return LinkOutcome::kLinked;
+  return renamed ? LinkOutcome::kLinked : LinkOutcome::kFailed;
+}
+
+LinkOutcome LinkBackup(int fd, const std::string& backup, int* err) {
+  LinkOutcome linked = LinkOnto(fd, backup, err);
+  if (linked == LinkOutcome::kLinked) SyncFolderOf(backup);
+  return linked;
 }
 
 RenameOutcome RenameOnto(const std::string& fresh_path, const std::string& target, int listing,

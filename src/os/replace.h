@@ -34,9 +34,13 @@ FileChange CheckUnchanged(int fd, const std::string& path, const FileStamp& open
 // root can give; anyone else keeps the file as their own). False with errno in `err`.
 bool SettleNewFile(int fresh, int like, int* err);
 
-// Makes `backup` a hard link to the file `fd` is open on: linked under a temporary name,
-// renamed onto `backup`, the folder flushed.
+// Makes `dest` a hard link to the file `fd` is open on, replacing what had that name: linked
+// under a hidden temporary name beside it (the stop signals held while that name exists),
+// then renamed onto `dest`. kNoLinks where the file system or the kernel allows no link.
 enum class LinkOutcome { kLinked, kNoLinks, kFailed };
+LinkOutcome LinkOnto(int fd, const std::string& dest, int* err);
+
+// LinkOnto for the backup of the listing, with the folder flushed.
 LinkOutcome LinkBackup(int fd, const std::string& backup, int* err);
 
 // Renames the flushed file `fresh_path` (open on `fresh`) onto `target` if `target` is still

@@ -145,19 +145,4 @@ bool StagedFile::Place(const std::string& dest, int* err) {
   return true;
 }
 
-bool LinkOpenFile(const Fd& source, const std::string& dir, const std::string& dest) {
-  StopSignalsHeld held;
-  std::string temp = dir + "/.vz-link-" + std::to_string(getpid());
-  unlink(temp.c_str());
-  if (linkat(source.get(), "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) != 0) return false;
-  if (rename(temp.c_str(), dest.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
-}
-
-bool SyncDirectory(const std::string& dir) {
-  Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.valid() && fsync(fd.get()) == 0;
-}
-
 }  // namespace vz

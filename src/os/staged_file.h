@@ -57,14 +57,6 @@ class StagedFile {
   std::unique_ptr<StopSignalsHeld> held_;
 };
 
-// Makes `dest` (in `dir`) a second name of the open file `source`, replacing what had that
-// name, through a hidden temporary name. Only root may link a file by descriptor; false
-// otherwise, or where the file system refuses, and nothing is changed.
-bool LinkOpenFile(const Fd& source, const std::string& dir, const std::string& dest);
-
-// Flushes a directory, so that a rename in it survives a power loss.
-bool SyncDirectory(const std::string& dir);
-
 }  // namespace vz
 
 #endif  // VZ_OS_STAGED_FILE_H_
