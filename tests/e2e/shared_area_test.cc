@@ -234,6 +234,9 @@ TEST(LongNames, AreMeasuredAsTypedAndRefusedBeforeAnyWork) {
 // With too few descriptors a run either completes describing every entry, or ends with the
 // error report and the listing untouched; never an entry quietly "Unsuccessful".
 TEST(FileLimit, RunningOutOfDescriptorsIsAnErrorNeverAQuietFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors of their own and fail first";
+#endif
   ScratchDir dir;
   dir.MakeDir("DL");
   std::string listing;
