@@ -51,6 +51,7 @@ struct ExtractAhead::Task {
   std::string folder;  // made by the worker that runs it
   std::optional<FileStamp> stamp;
   std::vector<Notice> notices;
+  PlacedFiles placed;
   std::uint64_t bytes = 0;  // in its folder, or in its tool's folder while it runs
   std::atomic<bool> cancel{false};
 };
@@ -129,7 +130,7 @@ std::optional<AheadResult> ExtractAhead::Take(const ArchiveKind& kind, const std
   }
   lock.unlock();
   if (task->state == Task::State::kDone && task->stamp && StampOf(file) == task->stamp) {
-    return AheadResult{task->folder, std::move(task->notices)};
+    return AheadResult{task->folder, std::move(task->placed), std::move(task->notices)};
   }
   if (!task->folder.empty()) RemoveTree(task->folder);
   return std::nullopt;
@@ -196,7 +197,8 @@ void ExtractAhead::RunTask(Task& task, std::string* stage) {
         stopped = stopped || OverBudget(task, bytes);
         return stopped;
       };
-      work_({*task.kind, file, task.archive, stage, root_, task.folder, stop, over, &task.notices});
+      work_({*task.kind, file, task.archive, stage, root_, task.folder, stop, over, &task.notices,
+             &task.placed});
       redo = stopped || StampOf(file) != task.stamp;
       std::uint64_t held = redo ? 0 : TreeBytes(task.folder);
       std::lock_guard<std::mutex> lock(mutex_);

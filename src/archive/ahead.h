@@ -23,6 +23,7 @@ namespace vz {
 // notices the extraction would have given.
 struct AheadResult {
   std::string folder;
+  PlacedFiles placed;
   std::vector<Notice> notices;
 };
 

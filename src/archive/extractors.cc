@@ -117,14 +117,14 @@ bool Extractors::Extract(const ArchiveKind& kind, const std::string& archive,
   if (ahead_) {
     if (std::optional<AheadResult> ready = ahead_->Take(kind, archive, file)) {
       for (const Notice& n : ready->notices) NoticeOnce(n);
-      int placed = MoveFilesFlat(ready->folder, work_dir, kMaxFileBytes);
+      int placed = MovePlaced(ready->folder, ready->placed, work_dir);
       ahead_->Release(ready->folder);
       return placed > 0;
     }
   }
   std::vector<Notice> notices;
-  bool placed = ExtractInto(
-      {kind, file, archive, &stage_, work_dir, work_dir, stop_requested, nullptr, &notices});
+  bool placed = ExtractInto({kind, file, archive, &stage_, work_dir, work_dir, stop_requested,
+                             nullptr, &notices, nullptr});
   for (const Notice& n : notices) NoticeOnce(n);
   return placed;
 }
@@ -174,7 +174,7 @@ Extractors::ToolOutcome Extractors::TryTool(const ExtractorTool& tool, const Job
   const std::string stage = *job.stage;
   bool ran = tool.program != nullptr ? RunTool(tool, stage, job) : ReadHyp(job, stage);
   if (ran && job.kind.intact != nullptr) ran = job.kind.intact(job.archive, stage);
-  int placed = ran ? MoveFilesFlat(stage, job.dest, kMaxFileBytes) : 0;
+  int placed = ran ? MoveFilesFlat(stage, job.dest, kMaxFileBytes, job.placed) : 0;
   bool wrote = placed > 0 || (!ran && TreeBytes(stage) > 0);
   // Whatever cannot be emptied is not used again: the next tool gets a new folder.
   if (!EmptyTree(stage)) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/stage.h"
 #include "os/descriptors.h"
 #include "os/process.h"
 
@@ -91,6 +92,7 @@ class Extractors {
     // the size limit every extraction has does.
     std::function<bool(std::uint64_t bytes)> over;
     std::vector<Notice>* notices;
+    PlacedFiles* placed;  // when given, receives what was placed in `dest`
   };
   bool ExtractInto(const Job& job);
 

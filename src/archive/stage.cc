@@ -37,7 +37,8 @@ std::optional<std::string> MakeStagingDir(const std::string& parent, std::string
   return path;
 }
 
-int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64_t max_bytes) {
+int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64_t max_bytes,
+                  PlacedFiles* placed_files) {
   Dir to = Dir::Open(dest);
   if (!to.valid()) return 0;
   int moved = 0;
@@ -51,7 +52,25 @@ int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64
       return;
     }
     ++moved;
+    if (placed_files != nullptr) (*placed_files)[name] = st.id;
   });
+  return moved;
+}
+
+int MovePlaced(const std::string& from, const PlacedFiles& placed, const std::string& dest) {
+  Dir source = Dir::Open(from), to = Dir::Open(dest);
+  if (!source.valid() || !to.valid()) return 0;
+  int moved = 0;
+  for (const auto& [name, id] : placed) {
+    FileStatus st;
+    if (!source.Move(name, to, name)) continue;
+    if (!to.StatEntry(name, &st) || st.type != FileStatus::Type::kRegular || st.links != 1 ||
+        !(st.id == id)) {
+      to.Remove(name, false);
+      continue;
+    }
+    ++moved;
+  }
   return moved;
 }
 

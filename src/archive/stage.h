@@ -5,8 +5,11 @@
 #define VZ_ARCHIVE_STAGE_H_
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+
+#include "os/files.h"
 
 namespace vz {
 
@@ -18,7 +21,15 @@ std::optional<std::string> MakeStagingDir(const std::string& parent, std::string
 // `max_bytes` or more (cut off by the size limit) and files with more than one link (they
 // may share their data with a file outside). Folders are visited in name order and a later
 // file replaces an earlier one of the same name. Returns how many were moved.
-int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64_t max_bytes);
+// `placed`, when given, receives each name moved with the file it names in `dest` now.
+using PlacedFiles = std::map<std::string, FileId>;
+int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64_t max_bytes,
+                  PlacedFiles* placed = nullptr);
+
+// Moves the files that MoveFilesFlat placed in `from`, a folder only we write to, on into
+// `dest`: each must arrive as that very file, a plain one with one link, or it is removed.
+// Returns how many arrived.
+int MovePlaced(const std::string& from, const PlacedFiles& placed, const std::string& dest);
 
 // Removes `path` and everything below it; links are removed, never followed.
 bool RemoveTree(const std::string& path);

@@ -46,5 +46,22 @@ TEST(Stage, OnlyPlainPrivateFilesAreMovedAndTheRestIsRemoved) {
   EXPECT_EQ(st.st_mode & 07777, 0555u) << "the folder a link points to keeps its mode";
 }
 
+// A file placed once is moved on only as that very file: one swapped for another file or
+// for a link meanwhile does not arrive.
+TEST(Stage, PlacedFilesMoveOnOnlyAsTheFilesPlaced) {
+  test::ScratchDir stage, held, work;
+  for (const char* name : {"A.TXT", "B.DOC", "C.NFO"}) stage.Write(name, name);
+  PlacedFiles placed;
+  ASSERT_EQ(MoveFilesFlat(stage.path(), held.path(), 100, &placed), 3);
+  ASSERT_EQ(placed.size(), 3u);
+  ASSERT_EQ(unlink((held / "A.TXT").c_str()), 0);
+  ASSERT_EQ(symlink("/etc/passwd", (held / "A.TXT").c_str()), 0);
+  held.Write("B.NEW", "another file, put in B.DOC's place");
+  ASSERT_EQ(rename((held / "B.NEW").c_str(), (held / "B.DOC").c_str()), 0);
+  EXPECT_EQ(MovePlaced(held.path(), placed, work.path()), 1);
+  EXPECT_EQ(work.List(), (std::vector<std::string>{"C.NFO"}));
+  EXPECT_EQ(work.Read("C.NFO"), "C.NFO");
+}
+
 }  // namespace
 }  // namespace vz
