@@ -63,21 +63,25 @@ void DizLines::Take(unsigned char c) {
     case Escape::kStarted:
       if (c == '[') {
         escape_ = Escape::kParameters;
-        shown_ = state_;
-        Put(*shown_, c);
+        shown_.lines.clear();
+        shown_.kept_before = Kept(state_);
+        shown_.line = state_.line;
+        shown_.continued = state_.continued;
+        shown_.empties_held = state_.empties_held;
+        Put(shown_, c);
         return;
       }
       break;
     case Escape::kParameters:
       if (InRange(c, 48, 63)) {
-        Put(*shown_, c);
+        Put(shown_, c);
         return;
       }
       [[fallthrough]];
     case Escape::kIntermediates:
       if (InRange(c, 32, 47)) {
         escape_ = Escape::kIntermediates;
-        Put(*shown_, c);
+        Put(shown_, c);
         return;
       }
       if (InRange(c, 64, 126)) {
@@ -93,9 +97,13 @@ void DizLines::Take(unsigned char c) {
 
 // A whole sequence leaves no trace; of one that is not whole, only the byte 27 goes.
 void DizLines::EndEscape(bool whole) {
-  if (shown_ && !whole) state_ = std::move(*shown_);
-  shown_.reset();
+  bool shown = escape_ == Escape::kParameters || escape_ == Escape::kIntermediates;
   escape_ = Escape::kNone;
+  if (!shown || whole) return;
+  for (std::string& line : shown_.lines) state_.lines.push_back(std::move(line));
+  state_.line.swap(shown_.line);
+  state_.continued = shown_.continued;
+  state_.empties_held = shown_.empties_held;
 }
 
 void DizLines::Put(State& s, unsigned char c) const {
@@ -140,7 +148,7 @@ void DizLines::EndLine(State& s) const {
 // next line with text, so empty lines at the end are never kept.
 void DizLines::Keep(State& s, std::string text) const {
   if (text.empty()) {
-    if (!s.lines.empty()) ++s.empties_held;
+    if (Kept(s) > 0) ++s.empties_held;
     return;
   }
   for (; s.empties_held > 0 && !Full(s); --s.empties_held) s.lines.emplace_back();

@@ -5,7 +5,6 @@
 #ifndef VZ_LISTING_DIZ_H_
 #define VZ_LISTING_DIZ_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,17 +26,20 @@ class DizLines {
   std::vector<std::string> Finish();
 
  private:
-  // The lines made so far and the one being made; copied while an escape sequence is open,
-  // so the bytes of a sequence that turns out not to be whole can be shown after all.
+  // The lines made so far and the one being made. While an escape sequence is open, a second
+  // state shows its bytes after the first, so they can be shown after all when the sequence
+  // turns out not to be whole; it holds only the lines it adds, so opening one costs little.
   struct State {
     std::vector<std::string> lines;
+    size_t kept_before = 0;   // lines kept ahead of `lines`
     std::string line;         // the line being made, at most 47 characters
     bool continued = false;   // `line` is the rest of a wrapped line
     size_t empties_held = 0;  // empty lines kept only if a line with text follows
   };
   enum class Escape { kNone, kStarted, kParameters, kIntermediates };
 
-  bool Full(const State& s) const { return s.lines.size() >= max_lines_; }
+  static size_t Kept(const State& s) { return s.kept_before + s.lines.size(); }
+  bool Full(const State& s) const { return Kept(s) >= max_lines_; }
   void Take(unsigned char c);
   void EndEscape(bool whole);
   void Put(State& s, unsigned char c) const;
@@ -49,7 +51,7 @@ class DizLines {
   bool ended_ = false;
   State state_;
   Escape escape_ = Escape::kNone;
-  std::optional<State> shown_;  // `state_` with the open sequence's bytes shown
+  State shown_;  // from kParameters on: `state_` with the open sequence's bytes shown
 };
 
 }  // namespace vz
