@@ -193,5 +193,45 @@ TEST(Parallel, EscapeInTheMiddleLeavesNoToolAndNoFolder) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"DIR20", "DL"}));
 }
 
+// The plain files somewhere below `dir` whose bytes are `text`.
+bool HoldsFileWith(const std::string& dir, const std::string& text) {
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->is_regular_file(ec) && test::ReadFile(it->path()) == text) return true;
+  }
+  return false;
+}
+
+// An archive replaced by the BBS after a worker extracted it, before its turn: the entry is
+// described from the new file, as it would have been one extraction at a time.
+TEST(Parallel, AnArchiveReplacedAfterItsExtractionIsExtractedAgainAtItsTurn) {
+  ScratchDir bin, dir;
+  // The first archive's tool takes a second, which the second archive's worker does not.
+  bin.Write("unzip",
+            "#!/bin/sh\nif grep -q SLOW /dev/fd/3; then sleep 1; fi\n"
+            "exec /usr/bin/unzip \"$@\"\n");
+  chmod((bin / "unzip").c_str(), 0755);
+  dir.MakeDir("DL");
+  dir.Write("DL/A.ZIP", fixtures::Build(Format::kZip, {{"README.TXT", "SLOW first"}}));
+  dir.Write("DL/B.ZIP", fixtures::Build(Format::kZip, {{"README.TXT", "old second"}}));
+  dir.Write("DIR20", EntryLine("A.ZIP") + "\r\n" + EntryLine("B.ZIP") + "\r\n");
+  std::atomic<bool> replaced{false};
+  std::thread bbs([&] {
+    for (int n = 0; n < 300 && !HoldsFileWith(dir / "$VUKWDIR", "old second"); ++n) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    dir.Write("DL/B.NEW", fixtures::Build(Format::kZip, {{"README.TXT", "new second"}}));
+    replaced = rename((dir / "DL/B.NEW").c_str(), (dir / "DL/B.ZIP").c_str()) == 0;
+  });
+  RunResult r = RunBinary(dir.path(), {"--jobs=2", "DIR20", "DL", "1"},
+                          {.env = {"PATH=" + bin.path() + ":/usr/bin:/bin"}});
+  bbs.join();
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(dir.Read("DIR20"), test::EntryHead("A.ZIP") + "SLOW first\r\n" +
+                                   test::EntryHead("B.ZIP") + "new second\r\n");
+}
+
 }  // namespace
 }  // namespace vz
