@@ -7,13 +7,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace vz {
 
 namespace {
 
-volatile sig_atomic_t g_stop_signal = 0;
+// Read by the extraction workers too: an atomic, lock-free and so safe in the handler.
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 struct termios g_saved_modes;
 volatile sig_atomic_t g_modes_saved = 0;
 
