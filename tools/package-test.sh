@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks build/vuk-zeda_<version>_amd64.deb with lintian, installs it into this machine the way
-# a Debian user would, runs the installed vuk-zeda from PATH on a scratch copy of the sample
-# file area, checks the result against a run of the build tree's binary, and removes the
-# package again. Installing needs root; without it the lintian check alone runs. It refuses
-# to touch a vuk-zeda package already installed.
+# Checks build/vuk-zeda_<version>_amd64.deb with lintian and its binary for the hardening
+# flags, installs it into this machine the way a Debian user would, runs the installed
+# vuk-zeda from PATH on a scratch copy of the sample file area, checks the result against a
+# run of the build tree's binary, and removes the package again. Installing needs root;
+# without it only the checks of the package file run. It refuses to touch a vuk-zeda package
+# already installed.
 # Usage: tools/package-test.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,19 @@ if ! report=$(lintian --display-info --pedantic --fail-on error,warning "${debs[
   exit 1
 fi
 [ -z "$report" ] || echo "$report"
+
+# lintian tells a missing bindnow at info level only: the packaged binary itself is checked
+# for the whole hardening set and for being stripped.
+unpacked=$(mktemp -d "${TMPDIR:-/tmp}/vuk-zeda-deb.XXXXXX")
+dpkg-deb -x "${debs[0]}" "$unpacked"
+binary="$unpacked/usr/bin/vuk-zeda"
+elf=$(readelf -W -d -l -S --dyn-syms "$binary")
+rm -rf "$unpacked"
+for want in 'BIND_NOW' 'GNU_RELRO' 'Position-Independent Executable' '__stack_chk_fail'; do
+  grep -q "$want" <<<"$elf" || { echo "package test FAILED: the binary lacks $want" >&2; exit 1; }
+done
+! grep -qE '\.symtab|\.debug_|\.comment' <<<"$elf" ||
+  { echo "package test FAILED: the binary is not stripped" >&2; exit 1; }
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "package test SKIPPED: installing a .deb needs root (run: sudo make package-test)"
