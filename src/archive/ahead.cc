@@ -200,9 +200,10 @@ void ExtractAhead::RunTask(Task& task, std::string* stage) {
       work_({*task.kind, file, task.archive, stage, root_, task.folder, stop, over, &task.notices,
              &task.placed});
       redo = stopped || StampOf(file) != task.stamp;
-      std::uint64_t held = redo ? 0 : TreeBytes(task.folder);
+      std::uint64_t held = 0;
+      for (const auto& [name, status] : task.placed) held += status.disk_bytes;
       std::lock_guard<std::mutex> lock(mutex_);
-      task.bytes = held;
+      task.bytes = redo ? 0 : held;
     }
   } catch (...) {
     redo = true;

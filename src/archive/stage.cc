@@ -52,7 +52,7 @@ int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64
       return;
     }
     ++moved;
-    if (placed_files != nullptr) (*placed_files)[name] = st.id;
+    if (placed_files != nullptr) (*placed_files)[name] = st;
   });
   return moved;
 }
@@ -61,11 +61,11 @@ int MovePlaced(const std::string& from, const PlacedFiles& placed, const std::st
   Dir source = Dir::Open(from), to = Dir::Open(dest);
   if (!source.valid() || !to.valid()) return 0;
   int moved = 0;
-  for (const auto& [name, id] : placed) {
+  for (const auto& [name, was] : placed) {
     FileStatus st;
     if (!source.Move(name, to, name)) continue;
     if (!to.StatEntry(name, &st) || st.type != FileStatus::Type::kRegular || st.links != 1 ||
-        !(st.id == id)) {
+        !(st.id == was.id)) {
       to.Remove(name, false);
       continue;
     }

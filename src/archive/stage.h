@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "os/files.h"
+#include "os/descriptors.h"
 
 namespace vz {
 
@@ -21,8 +21,9 @@ std::optional<std::string> MakeStagingDir(const std::string& parent, std::string
 // `max_bytes` or more (cut off by the size limit) and files with more than one link (they
 // may share their data with a file outside). Folders are visited in name order and a later
 // file replaces an earlier one of the same name. Returns how many were moved.
-// `placed`, when given, receives each name moved with the file it names in `dest` now.
-using PlacedFiles = std::map<std::string, FileId>;
+// `placed`, when given, receives each name moved with the status of the file it names in
+// `dest` now.
+using PlacedFiles = std::map<std::string, FileStatus>;
 int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64_t max_bytes,
                   PlacedFiles* placed = nullptr);
 
