@@ -58,8 +58,21 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Host paths of the regular files a DOS name or wildcard names, in name order.
+// A name in the current directory itself, which every lookup would take as written: no
+// folder part, no drive, no NUL, not "." or "..".
+bool IsPlainName(std::string_view name) {
+  bool drive = name.size() >= 2 && name[1] == ':' &&
+               ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  return !name.empty() && name != "." && name != ".." && !drive &&
+         name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
+}
+
+// Host paths of the regular files a DOS name or wildcard names, in name order. A wildcard
+// in the current directory is matched against the reading the tests before it share.
 std::vector<std::string> RegularMatches(Shell& shell, std::string_view dos_pattern) {
+  if (shell.listing && IsPlainName(dos_pattern) && Wildcard(dos_pattern).HasWildcards()) {
+    return MatchEntries(*shell.listing, Wildcard(dos_pattern), EntryKind::kRegular);
+  }
   std::optional<DirAndName> split = SplitForPattern(dos_pattern, &shell.names);
   if (!split) return {};
   Wildcard pattern(split->name);
@@ -77,6 +90,19 @@ std::vector<std::string> RegularMatches(Shell& shell, std::string_view dos_patte
     paths.push_back(JoinPath(split->dir, name));
   }
   return paths;
+}
+
+// The host path of a file about to be created or replaced. A plain name while the tests'
+// reading of the current directory holds is found in that reading, as a lookup would find
+// it there: the name itself, else the first that differs only in case, else as written.
+std::optional<std::string> CreatePath(Shell& shell, std::string_view dos_name) {
+  if (!shell.listing || !IsPlainName(dos_name)) return ResolveForCreate(dos_name, &shell.names);
+  const DirEntry* like = nullptr;
+  for (const DirEntry& e : *shell.listing) {
+    if (e.name == dos_name) return e.name;
+    if (like == nullptr && EqualsIgnoreAsciiCase(e.name, dos_name)) like = &e;
+  }
+  return like != nullptr ? like->name : std::string(dos_name);
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -119,7 +145,7 @@ bool Copy(Shell& shell, const Call& call) {
   if (space == std::string_view::npos) return Say(shell, call, "Required parameter missing");
   std::vector<std::string> sources = RegularMatches(shell, call.arg.substr(0, space));
   if (sources.empty()) return Say(shell, call, "File not found");
-  std::optional<std::string> dest = ResolveForCreate(call.arg.substr(space + 1), &shell.names);
+  std::optional<std::string> dest = CreatePath(shell, call.arg.substr(space + 1));
   if (!dest) return Say(shell, call, "Path not found");
   CopyMode mode;
   if (InWorkDirectory(shell, DirectoryOf(*dest))) {

@@ -53,6 +53,20 @@ TEST_F(InterpreterTest, CopyIsByteForByteAndJoinsWildcardMatchesInNameOrder) {
   EXPECT_EQ(Shown(), "");
 }
 
+// Tests in a row share one reading of the directory, and every other command makes the
+// next test read it again: the copy finds its destination under the case it has, and a
+// deletion is seen.
+TEST_F(InterpreterTest, TestsInARowShareAReadingThatCommandsRenew) {
+  PutWork("a.txt", "the text");
+  PutWork("$vukdesc", "old");
+  EXPECT_FALSE(Run("IF EXIST *.DOC COPY *.DOC $VUKDESC >NUL"));
+  EXPECT_TRUE(Run("IF EXIST *.TXT COPY *.TXT $VUKDESC >NUL"));
+  EXPECT_EQ(Work("$vukdesc"), "the text");
+  EXPECT_TRUE(Run("DELF *.TXT"));
+  EXPECT_FALSE(Run("IF EXIST *.TXT COPY *.TXT $VUKDESC >NUL"));
+  EXPECT_EQ(dir_.List("WORK"), (std::vector<std::string>{"$vukdesc"}));
+}
+
 TEST_F(InterpreterTest, CopyNeverFollowsALinkNorTakesADirectory) {
   dir_.Write("secret", "private key");
   ASSERT_EQ(symlink((dir_ / "secret").c_str(), "README.TXT"), 0);
