@@ -22,10 +22,13 @@ using test::RunningBinary;
 using test::RunResult;
 using test::ScratchDir;
 
-// Every name below a folder with its contents, to tell that a run changed nothing.
+// Every name below a folder with its contents, to tell that a run changed nothing. The held
+// run's staging folders are its own to make and remove at any moment (its workers extract
+// ahead), so they are left out.
 std::string Snapshot(const ScratchDir& dir, const std::string& sub = ".") {
   std::string all;
   for (const std::string& name : dir.List(sub)) {
+    if (name.starts_with(".vz-stage-")) continue;
     std::string path = sub == "." ? name : sub + "/" + name;
     struct stat st;
     lstat((dir / path).c_str(), &st);
