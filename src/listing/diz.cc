@@ -2,7 +2,6 @@
 // control codes, then the wrap of a long line at its last space within 45 columns.
 #include "listing/diz.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace vz {
