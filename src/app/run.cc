@@ -163,7 +163,9 @@ std::optional<std::string> EnterWorkDirectory(RunContext& run, const Dir& held_s
   std::optional<std::string> name = ResolveExisting(s.WorkDirName);
   run.gateway.RunCommand("CD " + s.WorkDirName + " >NUL");
   FileStatus st, here, parent;
-  if (!name || !start.StatEntry(*name, &st)) return "it could not be created";
+  if (!name || !start.StatEntry(*name, &st)) {
+    return start.MayCreate() ? "it could not be created" : ErrnoWording(errno);
+  }
   if (st.type == FileStatus::Type::kLink) return "a symbolic link";
   if (st.type != FileStatus::Type::kDirectory) return "not a directory";
   Dir work = start.Sub(*name);

@@ -227,6 +227,8 @@ Dir Dir::Sub(const std::string& name) const {
 
 bool Dir::Enter() const { return fchdir(fd_.get()) == 0; }
 
+bool Dir::MayCreate() const { return faccessat(fd_.get(), ".", W_OK | X_OK, AT_EACCESS) == 0; }
+
 Fd Dir::OpenRegularEntry(const std::string& name, FileStatus* st) const {
   return OpenRegularAt(fd_.get(), name.c_str(), st, nullptr);
 }

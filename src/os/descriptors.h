@@ -105,6 +105,9 @@ class Dir {
   Dir Sub(const std::string& name) const;
   // Makes this folder the current directory; false with errno set.
   bool Enter() const;
+  // True when this process may create entries here; false with errno set (e.g. EACCES,
+  // EROFS).
+  bool MayCreate() const;
   // As OpenRegular, for an entry of this folder.
   Fd OpenRegularEntry(const std::string& name, FileStatus* st) const;
   // Creates or empties a file for writing, never through a symbolic link; new files get

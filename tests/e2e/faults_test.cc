@@ -192,5 +192,26 @@ TEST(Permissions, ARefusedStepIsAClearScreenAndLosesNothing) {
   }
 }
 
+// A start directory the user may not write: the work directory cannot be made, and the
+// screen gives the system's reason.
+TEST(Permissions, AWorkDirectoryThatCannotBeMadeSaysWhy) {
+  int uid = UnprivilegedUid();
+  if (uid < 0) GTEST_SKIP() << "no unprivileged user (nobody) to run as: permissions not tested";
+  const std::string listing = "Area\r\n" + EntryLine("FOO.UNP") + "\r\n";
+  Area area;
+  area.Write("DIR20", listing);
+  ScratchDir start;
+  chmod(start.path().c_str(), 0555);
+  RunResult r = RunBinary(start.path(), {area.dir / "DIR20", area.dir / "DL"}, {.uid = uid});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("ERROR! Could not create the work directory for processing...\r\n\r\n"
+                       "Work Directory: $VUKWDIR\r\nReason: Permission denied\r\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(area.dir.Read("DIR20"), listing);
+  EXPECT_FALSE(area.dir.Exists("DIR20.TMP"));
+  EXPECT_TRUE(start.List().empty());
+}
+
 }  // namespace
 }  // namespace vz
