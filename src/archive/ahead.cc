@@ -136,7 +136,27 @@ std::optional<AheadResult> ExtractAhead::Take(const ArchiveKind& kind, const std
   return std::nullopt;
 }
 
-void ExtractAhead::Release(const std::string& folder) { RemoveTree(folder); }
+// Making and removing a folder per archive costs the run more than the move of its files:
+// a released folder serves the next job, emptied first by the worker that takes it.
+void ExtractAhead::Release(std::string folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  spare_folders_.push_back(std::move(folder));
+}
+
+std::optional<std::string> ExtractAhead::FolderForTask(std::string* err) {
+  std::optional<std::string> spare;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_folders_.empty()) {
+      spare = std::move(spare_folders_.back());
+      spare_folders_.pop_back();
+    }
+  }
+  FileId id;
+  if (spare && IsRealDirectory(*spare, &id) && EmptyTree(*spare)) return spare;
+  if (spare) RemoveTree(*spare);
+  return MakeStagingDir(root_, err);
+}
 
 // Called with the lock held, for a task no longer in the queue.
 void ExtractAhead::Drop(const std::shared_ptr<Task>& task) {
@@ -183,7 +203,7 @@ void ExtractAhead::RunTask(Task& task, std::string* stage) {
   bool redo = true;
   try {
     std::string err;
-    std::optional<std::string> folder = MakeStagingDir(root_, &err);
+    std::optional<std::string> folder = FolderForTask(&err);
     if (folder) task.folder = *folder;
     FileStatus st;
     Fd file = OpenRegular(task.archive, &st);

@@ -48,8 +48,8 @@ class ExtractAhead {
   // dropped. nullopt when there is none to use (extract it now, as without workers).
   std::optional<AheadResult> Take(const ArchiveKind& kind, const std::string& archive,
                                   const Fd& file);
-  // The folder of a result taken, once its files are moved out.
-  void Release(const std::string& folder);
+  // The folder of a result taken, once its files are moved out: kept for a later job.
+  void Release(std::string folder);
 
  private:
   struct Task;
@@ -58,6 +58,7 @@ class ExtractAhead {
   void RunTask(Task& task, std::string* stage);
   bool OverBudget(Task& task, std::uint64_t stage_bytes);
   void Drop(const std::shared_ptr<Task>& task);
+  std::optional<std::string> FolderForTask(std::string* err);
 
   const size_t window_;
   std::string root_;  // our folder in the work directory; empty if it could not be made
@@ -67,6 +68,7 @@ class ExtractAhead {
   std::condition_variable changed_;
   std::deque<std::shared_ptr<Task>> tasks_;     // in listing order
   std::vector<std::shared_ptr<Task>> dropped_;  // still running, no longer wanted
+  std::vector<std::string> spare_folders_;      // released, to be emptied and used again
   bool finishing_ = false;
   std::vector<std::thread> threads_;
 };
