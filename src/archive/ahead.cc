@@ -90,7 +90,7 @@ ExtractAhead::~ExtractAhead() {
     for (const auto& task : tasks_) task->cancel = true;
     for (const auto& task : dropped_) task->cancel = true;
   }
-  changed_.notify_all();
+  queued_.notify_all();
   for (std::thread& t : threads_) t.join();
   if (!root_.empty()) RemoveTree(root_);
 }
@@ -104,7 +104,7 @@ bool ExtractAhead::Submit(const ArchiveKind& kind, std::string archive) {
     task->archive = std::move(archive);
     tasks_.push_back(std::move(task));
   }
-  changed_.notify_one();
+  queued_.notify_one();
   return true;
 }
 
@@ -126,7 +126,7 @@ std::optional<AheadResult> ExtractAhead::Take(const ArchiveKind& kind, const std
       Drop(task);
       return std::nullopt;
     }
-    changed_.wait_for(lock, kWaitSlice);
+    done_.wait_for(lock, kWaitSlice);
   }
   lock.unlock();
   if (task->state == Task::State::kDone && task->stamp && StampOf(file) == task->stamp) {
@@ -173,7 +173,7 @@ void ExtractAhead::WorkerLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     std::shared_ptr<Task> task;
-    changed_.wait(lock, [&] {
+    queued_.wait(lock, [&] {
       if (finishing_) return true;
       for (const auto& t : tasks_) {
         if (t->state == Task::State::kQueued) {
@@ -193,7 +193,7 @@ void ExtractAhead::WorkerLoop() {
       dropped_.erase(it);
       if (!task->folder.empty()) RemoveTree(task->folder);
     }
-    changed_.notify_all();
+    done_.notify_all();
   }
 }
 

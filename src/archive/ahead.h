@@ -65,7 +65,8 @@ class ExtractAhead {
   Work work_;
   std::function<bool()> stop_requested_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable queued_;              // workers wait for a job
+  std::condition_variable done_;                // the main thread waits for a job's end
   std::deque<std::shared_ptr<Task>> tasks_;     // in listing order
   std::vector<std::shared_ptr<Task>> dropped_;  // still running, no longer wanted
   std::vector<std::string> spare_folders_;      // released, to be emptied and used again
