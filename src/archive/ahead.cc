@@ -5,7 +5,6 @@
 #include "archive/ahead.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "archive/stage.h"
+#include "os/descriptors.h"
 
 namespace vz {
 
@@ -27,19 +27,19 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
 // The file as a job saw it: a result counts only for the very same unchanged file.
 struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
+  FileId id;
+  std::uint64_t size = 0;
   long long mtime_ns = 0;
   long long ctime_ns = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
 std::optional<FileStamp> StampOf(const Fd& file) {
-  struct stat st;
-  if (!file.valid() || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  auto ns = [](const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+  FileStatus st;
+  if (!file.valid() || !file.Stat(&st) || st.type != FileStatus::Type::kRegular) {
+    return std::nullopt;
+  }
+  return FileStamp{st.id, st.size, st.mtime_ns, st.ctime_ns};
 }
 
 }  // namespace

@@ -3,16 +3,13 @@
 // of the directory while it has not changed since it was read.
 #include "dos/dos_path.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "dos/ascii.h"
+#include "os/descriptors.h"
 #include "os/fatal.h"
 
 namespace vz {
@@ -37,24 +34,20 @@ const char* DirOf(const std::string& host) { return host.empty() ? "." : host.c_
 
 // The first name in byte order that equals `comp` but for ASCII case.
 bool FindCaseInsensitive(const std::string& dir, std::string_view comp, std::string* found) {
-  DIR* d = opendir(DirOf(dir));
-  if (d == nullptr) FailIfExhausted(errno, "reading the directory " + std::string(DirOf(dir)));
-  if (d == nullptr) return false;
+  Dir folder = Dir::OpenToList(DirOf(dir));
   found->clear();
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name(e->d_name);
-    if (name == "." || name == ".." || !EqualsIgnoreAsciiCase(name, comp)) continue;
-    if (found->empty() || name < *found) found->assign(name);
-  }
-  closedir(d);
+  bool read = folder.valid() && folder.ForEachEntry([&](std::string_view name, ListedType) {
+    if (EqualsIgnoreAsciiCase(name, comp) && (found->empty() || name < *found)) {
+      found->assign(name);
+    }
+  });
+  if (!read) FailIfExhausted(errno, "reading the directory " + std::string(DirOf(dir)));
   return !found->empty();
 }
 
 // Folders larger than this are read at each lookup rather than kept.
 constexpr size_t kMaxCachedNames = 100000;
 constexpr size_t kMaxCachedFolders = 8;
-
-long long Nanoseconds(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
 
 std::string Upper(std::string_view s) {
   std::string up(s);
@@ -79,8 +72,8 @@ bool FindIn(const std::vector<std::pair<std::string, std::string>>& names, std::
 bool AppendExisting(std::string_view comp, std::string* host, NameCache* cache) {
   const size_t keep = host->size();
   Join(comp, host);
-  struct stat st;
-  if (lstat(host->c_str(), &st) == 0) return true;
+  FileStatus st;
+  if (StatNoFollow(*host, &st)) return true;
   host->resize(keep);
   std::string found;
   if (cache != nullptr ? !cache->Find(*host, comp, &found)
@@ -118,8 +111,10 @@ Parts SplitLast(std::string_view p) {
 std::optional<std::string> ResolveDir(std::string_view dir, NameCache* cache) {
   std::string host = !dir.empty() && IsSeparator(dir[0]) ? "/" : "";
   if (!AppendAll(dir, &host, cache)) return std::nullopt;
-  struct stat st;
-  if (stat(DirOf(host), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  FileStatus st;
+  if (!StatFollow(DirOf(host), &st) || st.type != FileStatus::Type::kDirectory) {
+    return std::nullopt;
+  }
   return host;
 }
 
@@ -131,49 +126,40 @@ std::optional<std::string> ResolveDir(std::string_view dir, NameCache* cache) {
 // since the first: a busy folder is scanned as without a cache, never copied in vain.
 bool NameCache::Find(const std::string& dir, std::string_view comp, std::string* found) {
   const std::string& key = dir.empty() ? std::string(".") : dir;
-  struct stat st;
-  if (stat(key.c_str(), &st) != 0) return false;
+  FileStatus st;
+  if (!StatFollow(key, &st)) return false;
   auto same = [&](const Folder& f) {
-    return f.device == st.st_dev && f.inode == st.st_ino && f.mtime_ns == Nanoseconds(st.st_mtim) &&
-           f.ctime_ns == Nanoseconds(st.st_ctim);
+    return f.id == st.id && f.mtime_ns == st.mtime_ns && f.ctime_ns == st.ctime_ns;
   };
   auto it = folders_.find(key);
   bool steady = it != folders_.end() && same(it->second);
   if (steady && it->second.kept) return FindIn(it->second.names, comp, found);
   timespec before;
   clock_gettime(CLOCK_REALTIME_COARSE, &before);
-  int fd = open(key.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = fd < 0 ? nullptr : fdopendir(fd);
-  if (d == nullptr) {
-    if (fd >= 0) close(fd);
-    return false;
-  }
+  Dir d = Dir::OpenToList(key);
+  if (!d.valid()) return false;
   Folder folder;
   folder.kept = steady;
   found->clear();
-  while (const dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
+  d.ForEachEntry([&](std::string_view name, ListedType) {
     if (folder.kept) {
       folder.names.emplace_back(Upper(name), name);
     } else if (EqualsIgnoreAsciiCase(name, comp) && (found->empty() || name < *found)) {
       found->assign(name);
     }
-  }
-  bool seen = fstat(dirfd(d), &st) == 0;
-  closedir(d);
+  });
+  bool seen = d.Stat(&st);
   bool found_it = !found->empty();
   if (folder.kept) {
     std::sort(folder.names.begin(), folder.names.end());
     found_it = FindIn(folder.names, comp, found);
   }
-  long long read_at = Nanoseconds(before);
-  if (seen && Nanoseconds(st.st_mtim) < read_at && Nanoseconds(st.st_ctim) < read_at &&
+  long long read_at = before.tv_sec * 1000000000LL + before.tv_nsec;
+  if (seen && st.mtime_ns < read_at && st.ctime_ns < read_at &&
       folder.names.size() <= kMaxCachedNames) {
-    folder.device = st.st_dev;
-    folder.inode = st.st_ino;
-    folder.mtime_ns = Nanoseconds(st.st_mtim);
-    folder.ctime_ns = Nanoseconds(st.st_ctim);
+    folder.id = st.id;
+    folder.mtime_ns = st.mtime_ns;
+    folder.ctime_ns = st.ctime_ns;
     if (folders_.size() >= kMaxCachedFolders && it == folders_.end()) folders_.clear();
     folders_[key] = std::move(folder);
   } else {

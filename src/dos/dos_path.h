@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/files.h"
+
 namespace vz {
 
 // The names of the directories that lookups had to read, kept while each directory stays
@@ -24,7 +26,7 @@ class NameCache {
 
  private:
   struct Folder {
-    unsigned long long device = 0, inode = 0;
+    FileId id;
     long long mtime_ns = 0, ctime_ns = 0;
     bool kept = false;  // whether `names` holds the folder's names
     std::vector<std::pair<std::string, std::string>> names;  // (upper case, name), sorted

@@ -2,8 +2,6 @@
 // IF EXIST, COPY and DELF can never disagree about which files a pattern names.
 #include "dos/wildcard.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -64,23 +62,18 @@ bool Wildcard::Matches(std::string_view name) const {
 
 std::vector<DirEntry> ReadDirectory(const std::string& dir) {
   std::vector<DirEntry> entries;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) FailIfExhausted(errno, "reading the directory " + dir);
-  if (d == nullptr) return entries;
-  while (const dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    // The kind by lstat, read from the directory entry when the file system fills it in.
-    DirEntry entry{std::string(name), e->d_type == DT_REG, e->d_type == DT_LNK};
-    if (e->d_type == DT_UNKNOWN) {
+  Dir folder = Dir::OpenToList(dir);
+  // The kind by lstat, read from the directory entry when the file system fills it in.
+  bool read = folder.valid() && folder.ForEachEntry([&](std::string_view name, ListedType type) {
+    if (!type) {
       FileStatus st;
-      if (!StatNoFollow(dir + "/" + entry.name, &st)) continue;
-      entry.regular = st.type == FileStatus::Type::kRegular;
-      entry.link = st.type == FileStatus::Type::kLink;
+      if (!folder.StatEntry(std::string(name), &st)) return;
+      type = st.type;
     }
-    entries.push_back(std::move(entry));
-  }
-  closedir(d);
+    entries.push_back(
+        {std::string(name), type == FileStatus::Type::kRegular, type == FileStatus::Type::kLink});
+  });
+  if (!read) FailIfExhausted(errno, "reading the directory " + dir);
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;

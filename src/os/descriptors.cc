@@ -35,6 +35,8 @@ FileStatus StatusOf(const struct stat& st) {
   s.id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
   s.owner = static_cast<unsigned>(st.st_uid);
   s.mode = static_cast<unsigned>(st.st_mode & 07777);
+  s.mtime_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  s.ctime_ns = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
   return s;
 }
 
@@ -182,6 +184,13 @@ bool StatNoFollow(const std::string& path, FileStatus* st) {
   return true;
 }
 
+bool StatFollow(const std::string& path, FileStatus* st) {
+  struct stat raw;
+  if (stat(path.c_str(), &raw) != 0) return false;
+  *st = StatusOf(raw);
+  return true;
+}
+
 Dir Dir::Open(const std::string& path) {
   Fd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) FailIfExhausted(errno, "opening the folder " + path);
@@ -190,6 +199,10 @@ Dir Dir::Open(const std::string& path) {
 
 Dir Dir::OpenForLookup(const std::string& path) {
   return Dir(Fd(open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+}
+
+Dir Dir::OpenToList(const std::string& path) {
+  return Dir(Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 }
 
 bool Dir::StatEntry(const std::string& name, FileStatus* st) const {
@@ -201,22 +214,47 @@ bool Dir::StatEntry(const std::string& name, FileStatus* st) const {
 
 std::vector<std::string> Dir::SortedNames() const {
   std::vector<std::string> names;
+  if (!ForEachEntry([&](std::string_view name, ListedType) { names.emplace_back(name); })) {
+    FailIfExhausted(errno, "reading a folder");
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Dir::ForEachEntry(
+    const std::function<void(std::string_view name, ListedType type)>& visit) const {
   int fd = dup(fd_.get());
   DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-  if (dir == nullptr) FailIfExhausted(errno, "reading a folder");
   if (dir == nullptr) {
+    int error = errno;
     if (fd >= 0) close(fd);
-    return names;
+    errno = error;
+    return false;
   }
   rewinddir(dir);  // the duplicate shares the position of an earlier listing
   while (const dirent* e = readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-      names.emplace_back(e->d_name);
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    ListedType type;
+    switch (e->d_type) {
+      case DT_UNKNOWN:
+        break;
+      case DT_REG:
+        type = FileStatus::Type::kRegular;
+        break;
+      case DT_DIR:
+        type = FileStatus::Type::kDirectory;
+        break;
+      case DT_LNK:
+        type = FileStatus::Type::kLink;
+        break;
+      default:
+        type = FileStatus::Type::kOther;
     }
+    visit(name, type);
   }
   closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
+  return true;
 }
 
 Dir Dir::Sub(const std::string& name) const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,7 +24,9 @@ struct FileStatus {
   std::uint64_t links = 0;
   FileId id;
   unsigned owner = 0;
-  unsigned mode = 0;  // permission bits
+  unsigned mode = 0;       // permission bits
+  long long mtime_ns = 0;  // last change of the contents
+  long long ctime_ns = 0;  // last change of the contents or the status, set by the kernel only
 };
 
 // Writes all of `bytes` to `fd`, again after an interruption; false with the errno in `err`
@@ -84,6 +87,12 @@ bool ChangeDirectory(const std::string& path);
 // The status of what `path` names itself (a link is a link); false when there is nothing.
 bool StatNoFollow(const std::string& path, FileStatus* st);
 
+// The status of what `path` leads to, through links; false with errno set when nothing.
+bool StatFollow(const std::string& path, FileStatus* st);
+
+// An entry's kind as its folder lists it; nullopt where the file system does not say.
+using ListedType = std::optional<FileStatus::Type>;
+
 // A folder held open: every name below is looked up in it, never through a path again.
 class Dir {
  public:
@@ -93,6 +102,8 @@ class Dir {
   static Dir Open(const std::string& path);
   // The same for a folder that may not be listed: only names looked up in it work.
   static Dir OpenForLookup(const std::string& path);
+  // The folder `path` leads to, through links, for listing its names; invalid with errno set.
+  static Dir OpenToList(const std::string& path);
 
   bool valid() const { return fd_.valid(); }
   const Fd& fd() const { return fd_; }
@@ -101,6 +112,9 @@ class Dir {
   bool StatEntry(const std::string& name, FileStatus* st) const;
   // The entries' names but "." and "..", sorted in byte order.
   std::vector<std::string> SortedNames() const;
+  // Calls `visit` for each entry but "." and ".." in the folder's own order; false with errno
+  // set when the folder cannot be read.
+  bool ForEachEntry(const std::function<void(std::string_view name, ListedType type)>& visit) const;
   // A sub-folder that is a folder itself, not a link to one; errno says why not.
   Dir Sub(const std::string& name) const;
   // Makes this folder the current directory; false with errno set.
