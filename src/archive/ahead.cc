@@ -4,8 +4,6 @@
 // never depends on how far the workers got.
 #include "archive/ahead.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include "archive/stage.h"
 #include "os/descriptors.h"
+#include "os/keyboard.h"
 
 namespace vz {
 
@@ -66,17 +65,15 @@ ExtractAhead::ExtractAhead(int workers, const std::string& work_dir, Work work,
   std::string err;
   root_ = MakeStagingDir(work_dir, &err).value_or("");
   if (root_.empty()) return;
-  // Signals stay with the main thread, whose check points act on them.
-  sigset_t all, saved;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &saved);
-  // The system may give fewer threads than asked; none at all leaves every extraction to
-  // its turn.
-  try {
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkerLoop(); });
-  } catch (const std::system_error&) {
+  // Signals stay with the main thread, whose check points act on them. The system may give
+  // fewer threads than asked; none at all leaves every extraction to its turn.
+  {
+    AllSignalsBlocked blocked;
+    try {
+      for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+    }
   }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   if (threads_.empty()) {
     RemoveTree(root_);
     root_.clear();

@@ -3,8 +3,6 @@
 // of the directory while it has not changed since it was read.
 #include "dos/dos_path.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -134,8 +132,7 @@ bool NameCache::Find(const std::string& dir, std::string_view comp, std::string*
   auto it = folders_.find(key);
   bool steady = it != folders_.end() && same(it->second);
   if (steady && it->second.kept) return FindIn(it->second.names, comp, found);
-  timespec before;
-  clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  const long long read_at = CoarseClockNs();
   Dir d = Dir::OpenToList(key);
   if (!d.valid()) return false;
   Folder folder;
@@ -154,7 +151,6 @@ bool NameCache::Find(const std::string& dir, std::string_view comp, std::string*
     std::sort(folder.names.begin(), folder.names.end());
     found_it = FindIn(folder.names, comp, found);
   }
-  long long read_at = before.tv_sec * 1000000000LL + before.tv_nsec;
   if (seen && st.mtime_ns < read_at && st.ctime_ns < read_at &&
       folder.names.size() <= kMaxCachedNames) {
     folder.id = st.id;

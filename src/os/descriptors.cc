@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +183,12 @@ bool StatNoFollow(const std::string& path, FileStatus* st) {
   if (lstat(path.c_str(), &raw) != 0) return false;
   *st = StatusOf(raw);
   return true;
+}
+
+long long CoarseClockNs() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
 bool StatFollow(const std::string& path, FileStatus* st) {

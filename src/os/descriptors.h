@@ -87,6 +87,9 @@ bool ChangeDirectory(const std::string& path);
 // The status of what `path` names itself (a link is a link); false when there is nothing.
 bool StatNoFollow(const std::string& path, FileStatus* st);
 
+// The wall clock in nanoseconds, as coarse as the clock that stamps file times.
+long long CoarseClockNs();
+
 // The status of what `path` leads to, through links; false with errno set when nothing.
 bool StatFollow(const std::string& path, FileStatus* st);
 

@@ -68,6 +68,20 @@ class StopSignalsHeld {
   sigset_t before_;
 };
 
+// While one lives, the calling thread takes no signal at all; threads it starts meanwhile
+// keep that mask for good, so that signals stay with the thread whose check points act on
+// them.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked();
+  ~AllSignalsBlocked();
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 // True when both standard input and standard output are terminals.
 bool ConsoleIsInteractive();
 
