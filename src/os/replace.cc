@@ -94,8 +94,10 @@ bool SettleNewFile(int fresh, int like, int* err) {
 
 LinkOutcome LinkOnto(int fd, const std::string& dest, int* err) {
   StopSignalsHeld held;
-  std::string link_name = FolderOf(dest) + "/.vz-link-" + std::to_string(getpid());
-  unlink(link_name.c_str());  // left by an earlier run with our process id, killed right here
+  // Named after the destination, which only the one run holding its lock writes: a link
+  // left by a run killed right here is removed by the next.
+  std::string link_name = FolderOf(dest) + "/." + dest.substr(dest.rfind('/') + 1) + ".vz-link";
+  unlink(link_name.c_str());
   if (!LinkOpenFile(fd, link_name)) {
     *err = errno;
     return FileSystemHasNoLinks(*err) ? LinkOutcome::kNoLinks : LinkOutcome::kFailed;
