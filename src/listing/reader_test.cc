@@ -13,19 +13,29 @@ struct ReadResult {
   std::string temp;                  // what the reader copied through itself
 };
 
-ReadResult ReadAll(std::string_view listing) {
+// A listing on disk opened for reading, and the temporary listing the reader writes to.
+struct ListingFiles {
+  explicit ListingFiles(std::string_view listing) {
+    dir.Write("LIST", listing);
+    EXPECT_TRUE(in.Open(dir / "LIST", "LIST"));
+    EXPECT_TRUE(out.Create(dir / "TEMP", 0600, "TEMP"));
+  }
+  std::string Temp() {
+    out.Close();
+    return dir.Read("TEMP");
+  }
   test::ScratchDir dir;
-  dir.Write("LIST", listing);
   InputFile in;
   OutputFile out;
-  EXPECT_TRUE(in.Open(dir / "LIST", "LIST"));
-  EXPECT_TRUE(out.Create(dir / "TEMP", 0600, "TEMP"));
-  ListingReader reader(in, out);
+};
+
+ReadResult ReadAll(std::string_view listing) {
+  ListingFiles files(listing);
+  ListingReader reader(files.in, files.out);
   ReadResult r;
   ListingEntry e;
   while (reader.Next(&e)) r.entries.push_back(e.line);
-  out.Close();
-  r.temp = dir.Read("TEMP");
+  r.temp = files.Temp();
   return r;
 }
 
@@ -94,13 +104,8 @@ TEST(ListingReader, ReturnsLinesOf31OrMoreAsEntriesFilledTo34) {
 // before each entry; `first_pass` and `first_entry` tell what the first bulk pass left.
 std::string PassedThrough(std::string_view listing, bool bulk, size_t* first_pass = nullptr,
                           std::string* first_entry = nullptr) {
-  test::ScratchDir dir;
-  dir.Write("LIST", listing);
-  InputFile in;
-  OutputFile out;
-  EXPECT_TRUE(in.Open(dir / "LIST", "LIST"));
-  EXPECT_TRUE(out.Create(dir / "TEMP", 0600, "TEMP"));
-  ListingReader reader(in, out);
+  ListingFiles files(listing);
+  ListingReader reader(files.in, files.out);
   ListingEntry e;
   for (bool first = true;; first = false) {
     size_t passed = bulk ? reader.PassPlain() : 0;
@@ -108,10 +113,9 @@ std::string PassedThrough(std::string_view listing, bool bulk, size_t* first_pas
     if (first && first_pass != nullptr) *first_pass = passed;
     if (first && first_entry != nullptr) *first_entry = more ? e.line : "";
     if (!more) break;
-    WriteListingLine(out, e.line);
+    WriteListingLine(files.out, e.line);
   }
-  out.Close();
-  return dir.Read("TEMP");
+  return files.Temp();
 }
 
 // What passes in bulk comes out as the main loop would write it; the first line that needs
