@@ -10,11 +10,13 @@ set -euo pipefail
 # The folders each folder may include besides itself.
 allowed_for() {
   case "$1" in
-    app) echo "candidate listing dos archive os" ;;
+    app) echo "candidate listing dos tools archive decode os" ;;
     candidate) echo "listing dos os" ;;
     listing) echo "os" ;;
-    dos) echo "archive os" ;;
-    archive) echo "os" ;;
+    dos) echo "tools archive decode os" ;;
+    tools) echo "archive decode os" ;;
+    archive) echo "decode os" ;;
+    decode) echo "os" ;;
     os) echo "" ;;
     *) return 1 ;;
   esac
@@ -93,11 +95,14 @@ self_test() {
   local tree
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' RETURN
-  mkdir -p "$tree"/src/{app,listing,os} "$tree/fuzz"
+  mkdir -p "$tree"/src/{app,listing,os,tools,archive,decode} "$tree/fuzz"
   printf '#include "listing/b.h"\n#include "os/c.h"\n' >"$tree/src/app/a.cc"
   printf '#include "os/c.h"\n#include "app/run.h"\n' >"$tree/src/listing/b.h"
   printf '#include "support/scratch.h"\n' >"$tree/src/listing/b_test.cc"
   printf '#include "support/scratch.h"\n' >"$tree/src/os/c.cc"
+  printf '#include "archive/r.h"\n#include "decode/d.h"\n#include "os/c.h"\n' >"$tree/src/tools/t.cc"
+  printf '#include "decode/d.h"\n#include "tools/t.h"\n' >"$tree/src/archive/r.cc"
+  printf '#include "os/c.h"\n#include "archive/r.h"\n' >"$tree/src/decode/d.cc"
   printf '#include <unistd.h>\n# include "listing/b.h"\n' >"$tree/src/os/c.h"
   printf '#include "app/a.h"\n#include "listing/b.h"\n#include "fuzz/f.h"\n' >"$tree/fuzz/a_fuzz.cc"
   printf '#include "support/s.h"\n#include "os/c.h"\n' >"$tree/fuzz/f.h"
@@ -107,7 +112,9 @@ self_test() {
     echo "self-test: a tree with wrong arrows passed" >&2
     return 1
   fi
-  local want="listing/b.h: listing may not include \"app/run.h\"
+  local want="archive/r.cc: archive may not include \"tools/t.h\"
+decode/d.cc: decode may not include \"archive/r.h\"
+listing/b.h: listing may not include \"app/run.h\"
 os/c.cc: os may not include \"support/scratch.h\"
 os/c.h: os may not include \"listing/b.h\"
 fuzz/b_fuzz.cc: \"f.h\" names no layer folder

@@ -12,11 +12,11 @@
 
 #include "app/options.h"
 #include "app/run.h"
-#include "archive/extractors.h"
 #include "candidate/candidate.h"
 #include "dos/ascii.h"
 #include "os/fatal.h"
 #include "os/keyboard.h"
+#include "tools/extractors.h"
 
 namespace {
 

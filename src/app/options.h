@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/ahead.h"
 #include "os/process.h"
+#include "tools/ahead.h"
 
 namespace vz {
 

@@ -11,8 +11,6 @@
 #include <filesystem>
 
 #include "app/entries_ahead.h"
-#include "archive/ahead.h"
-#include "archive/stage.h"
 #include "candidate/candidate.h"
 #include "dos/copy.h"
 #include "dos/dos_path.h"
@@ -23,6 +21,8 @@
 #include "os/fatal.h"
 #include "os/keyboard.h"
 #include "os/process.h"
+#include "tools/ahead.h"
+#include "tools/stage.h"
 
 namespace vz {
 

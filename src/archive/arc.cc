@@ -14,14 +14,14 @@
 #include <cstring>
 #include <string>
 
-#include "archive/arc_crunched.h"
-#include "archive/arc_packed.h"
-#include "archive/arc_squashed.h"
-#include "archive/arc_squeezed.h"
-#include "archive/arc_stored.h"
-#include "archive/crush.h"
-#include "archive/distill.h"
-#include "archive/member_check.h"
+#include "decode/arc_crunched.h"
+#include "decode/arc_packed.h"
+#include "decode/arc_squashed.h"
+#include "decode/arc_squeezed.h"
+#include "decode/arc_stored.h"
+#include "decode/crush.h"
+#include "decode/decode_io.h"
+#include "decode/distill.h"
 
 namespace vz {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <set>
 
-#include "archive/member_check.h"
+#include "decode/decode_io.h"
 #include "support/memory_file.h"
 #include "support/oracle.h"
 #include "support/scratch.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/arj_fastest.h"
-#include "archive/lzh_static.h"
+#include "decode/arj_fastest.h"
+#include "decode/lzh_static.h"
 
 namespace vz {
 namespace {

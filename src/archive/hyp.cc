@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/hyp_compressed.h"
+#include "decode/hyp_compressed.h"
 
 namespace vz {
 namespace {
@@ -138,13 +138,5 @@ constexpr ArchiveReader kHypReader{List, Decode};
 }  // namespace
 
 const ArchiveReader& HypReader() { return kHypReader; }
-
-std::uint32_t HypChecksum(std::uint32_t sum, std::string_view data) {
-  for (unsigned char c : data) {
-    sum += c;
-    sum = (sum << 1) | (sum >> 31);
-  }
-  return sum;
-}
 
 }  // namespace vz

@@ -4,18 +4,11 @@
 #ifndef VZ_ARCHIVE_HYP_H_
 #define VZ_ARCHIVE_HYP_H_
 
-#include <cstdint>
-#include <string_view>
-
 #include "archive/reader.h"
 
 namespace vz {
 
 const ArchiveReader& HypReader();
-
-// The member checksum: a 32-bit sum, rotated left by one after each byte is added. It covers
-// the member's data as stored.
-std::uint32_t HypChecksum(std::uint32_t sum, std::string_view data);
 
 }  // namespace vz
 

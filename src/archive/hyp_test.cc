@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "archive/member_check.h"
+#include "decode/decode_io.h"
 #include "support/oracle.h"
 #include "support/pak_streams.h"
 #include "support/scratch.h"

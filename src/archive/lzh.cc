@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "archive/lh1.h"
-#include "archive/lzh_static.h"
-#include "archive/lzss.h"
-#include "archive/member_check.h"
+#include "decode/decode_io.h"
+#include "decode/lh1.h"
+#include "decode/lzh_static.h"
+#include "decode/lzss.h"
 
 namespace vz {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/member_check.h"
+#include "decode/decode_io.h"
 #include "support/lzss_encoder.h"
 #include "support/memory_file.h"
 #include "support/oracle.h"

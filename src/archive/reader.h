@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "archive/decode_io.h"
+#include "decode/decode_io.h"
 #include "os/descriptors.h"
 
 namespace vz {

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "archive/explode.h"
-#include "archive/inflate.h"
-#include "archive/unreduce.h"
-#include "archive/unshrink.h"
+#include "decode/explode.h"
+#include "decode/inflate.h"
+#include "decode/unreduce.h"
+#include "decode/unshrink.h"
 
 namespace vz {
 

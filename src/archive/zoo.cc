@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/lzh_static.h"
-#include "archive/member_check.h"
-#include "archive/zoo_lzw.h"
+#include "decode/decode_io.h"
+#include "decode/lzh_static.h"
+#include "decode/zoo_lzw.h"
 
 namespace vz {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-#include "archive/member_check.h"
+#include "decode/decode_io.h"
 #include "support/fixtures.h"
 #include "support/memory_file.h"
 #include "support/oracle.h"

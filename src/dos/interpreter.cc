@@ -6,13 +6,13 @@
 
 #include <algorithm>
 
-#include "archive/extractors.h"
 #include "dos/ascii.h"
 #include "dos/copy.h"
 #include "dos/dos_path.h"
 #include "dos/wildcard.h"
 #include "os/descriptors.h"
 #include "os/fatal.h"
+#include "tools/extractors.h"
 
 namespace vz {
 

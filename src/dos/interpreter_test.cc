@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "archive/extractors.h"
 #include "os/fatal.h"
 #include "support/fixtures.h"
 #include "support/scratch.h"
+#include "tools/extractors.h"
 
 namespace vz {
 namespace {

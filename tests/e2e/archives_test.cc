@@ -9,13 +9,13 @@
 #include <set>
 #include <sstream>
 
-#include "archive/extractors.h"
 #include "dos/wildcard.h"
 #include "support/build.h"
 #include "support/corpus.h"
 #include "support/fixtures.h"
 #include "support/listing.h"
 #include "support/scratch.h"
+#include "tools/extractors.h"
 
 namespace vz {
 namespace {

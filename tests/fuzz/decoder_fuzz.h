@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "archive/decode_io.h"
+#include "decode/decode_io.h"
 #include "fuzz/fuzz_check.h"
 
 namespace vz::fuzz {

@@ -1,5 +1,5 @@
 // HYP's compressed-member decoder on arbitrary bytes, the first byte the header's version.
-#include "archive/hyp_compressed.h"
+#include "decode/hyp_compressed.h"
 #include "fuzz/decoder_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

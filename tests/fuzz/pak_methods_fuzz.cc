@@ -1,7 +1,7 @@
 // PAK's crushed and distilled decoders on arbitrary bytes, the first byte's lowest bit picking
 // the decoder.
-#include "archive/crush.h"
-#include "archive/distill.h"
+#include "decode/crush.h"
+#include "decode/distill.h"
 #include "fuzz/decoder_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

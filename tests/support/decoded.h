@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/decode_io.h"
+#include "decode/decode_io.h"
 
 namespace vz::test {
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/member_check.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/decode_io.h"
+#include "decode/decode_io.h"
 #include "support/decoded.h"
 
 namespace vz::test {

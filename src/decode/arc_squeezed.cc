@@ -1,0 +1,68 @@
+// The squeezed tree: a 16-bit node count, then that many nodes of two 16-bit children each.
+// A child with its top bit clear is the index of another node; one with it set is a leaf
+// holding the complement of its value, 0..255 a byte and 256 the end of the data. The codes
+// follow, read lowest bit first from each byte, from node 0 down to a leaf. The data may also
+// simply end without the end code. The tree is walked by index, one bit a step, so a hostile
+// tree (a loop, an index past the table) costs at most one step per bit of input.
+#include "decode/arc_squeezed.h"
+
+#include <vector>
+
+#include "decode/arc_run_length.h"
+
+namespace vz {
+
+namespace {
+
+constexpr unsigned kLeaf = 0x8000;
+constexpr unsigned kEndValue = 256;
+
+unsigned ReadWord(ByteInput& in) {
+  unsigned low = in.Get();
+  return low | static_cast<unsigned>(in.Get()) << 8;
+}
+
+}  // namespace
+
+DecodeStatus DecodeArcSqueezed(ByteInput& in, std::uint64_t size, const ByteOutput& out) {
+  unsigned nodes = ReadWord(in);
+  // The count is 16 bits, so the table is at most 256 KB.
+  std::vector<std::uint16_t> children(2 * static_cast<std::size_t>(nodes));
+  for (std::uint16_t& child : children) child = static_cast<std::uint16_t>(ReadWord(in));
+  if (nodes == 0 || in.overrun()) return DecodeStatus::kDamaged;
+
+  OutWindow window(out, 1, size);
+  ArcRunLength runs(window);
+  // What came out before the damage is handed on, as every ARC decoder does.
+  auto damaged = [&window] {
+    return window.Flush() ? DecodeStatus::kDamaged : DecodeStatus::kStopped;
+  };
+  unsigned byte = 0;
+  int bits_left = 0;
+  while (!window.full()) {
+    unsigned node = 0;
+    bool ended = false;
+    while ((node & kLeaf) == 0) {
+      if (node >= nodes) return damaged();
+      if (bits_left == 0) {
+        if (in.AtEnd()) {
+          ended = true;
+          break;
+        }
+        byte = in.Get();
+        bits_left = 8;
+      }
+      node = children[2 * node + (byte & 1)];
+      byte >>= 1;
+      --bits_left;
+    }
+    if (ended) break;
+    unsigned value = node ^ 0xFFFF;
+    if (value == kEndValue) break;
+    if (value > kEndValue) return damaged();
+    if (!runs.Put(static_cast<std::uint8_t>(value))) return DecodeStatus::kStopped;
+  }
+  return window.Finish();
+}
+
+}  // namespace vz

@@ -1,0 +1,431 @@
+// The adapter table and the one way every extraction goes: a private staging folder, the tool
+// fenced in and time-limited there, then only plain files moved up, flat, and the rest removed.
+#include "tools/extractors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+#include "archive/arc.h"
+#include "archive/arj.h"
+#include "archive/hyp.h"
+#include "archive/lzh.h"
+#include "archive/zip.h"
+#include "archive/zoo.h"
+#include "os/files.h"
+#include "tools/ahead.h"
+#include "tools/member_check.h"
+#include "tools/stage.h"
+
+namespace vz {
+
+// One extractor: how to find it, whether it may run unfenced, how to call it.
+struct ExtractorTool {
+  const char* program;
+  const char* package;
+  bool safe_unconfined;  // withstands hostile archives by itself (measured)
+  bool needs_signature;  // reads any format it recognises: hand it only the kind it stands for
+  // An exit status from which on the tool has met damaged data and may have written it
+  // anyway (measured: unzip 2, lhasa and nomarch 1); 0 where the status says nothing.
+  int damaged_status;
+  // The arguments after the program; the archive is named kInputFdPath.
+  std::vector<std::string> (*args)(const std::string& archive);
+};
+
+namespace {
+
+// A member above kMaxMemberBytes is cut off by the child's file size limit (the tool dies
+// by SIGXFSZ, so the entry ends unsuccessful) and a file of that size is never taken.
+// Many members just under the size limit are bounded too: the staging folder is measured
+// while the tool runs and the tool is stopped when the folder grows beyond this.
+constexpr std::uint64_t kMaxStageBytes = 1ULL << 30;
+constexpr auto kStageCheckInterval = std::chrono::milliseconds(250);
+// A tool that met a full disk says so in its own way, or not at all, and may leave a member
+// cut short: after every tool, a disk left with less than this is taken as full.
+constexpr Room kLeastRoom = {1ULL << 20, 16};
+
+// A notice with this key carries the reason an extraction gave nothing, not a notice.
+constexpr std::string_view kWhyKey = "why:";
+
+// How a tool's run failed, in the operator's words.
+std::string ToolFailure(const std::string& program, const ProcessResult& r) {
+  switch (r.end) {
+    case ProcessResult::End::kExited:
+      return program + " failed (exit " + std::to_string(r.code) + ")";
+    case ProcessResult::End::kSignaled:
+      if (r.code == SIGXFSZ) return "larger than the size limit";
+      return program + " was killed by " + SignalName(r.code);
+    case ProcessResult::End::kTimedOut:
+      return "stopped after the time limit";
+    case ProcessResult::End::kStopped:
+      return "larger than the size limit";
+    case ProcessResult::End::kNotFound:
+      return program + " is not installed";
+    case ProcessResult::End::kNotStarted:
+      return program + " could not be started";
+  }
+  return program + " failed";
+}
+
+// Variables through which an operator's settings would change what a tool does or where.
+const std::vector<std::string> kDroppedEnvironment = {"UNZIP", "UNZIPOPT", "ARJ_SW"};
+
+// -P with a dummy password: an encrypted member is skipped, never prompted for.
+const ExtractorTool kUnzip{"unzip", "unzip", true, false, 2, [](const std::string& a) {
+                             return std::vector<std::string>{"-j", "-o", "-qq", "-P", "x", a};
+                           }};
+// -hy reads "ANSI codepage" archives; -+ ignores ARJ_SW. A name without an extension gets
+// ".arj" added: the trailing dot says it has none.
+const ExtractorTool kArj{"arj", "arj", false, false, 2, [](const std::string& a) {
+                           return std::vector<std::string>{"e", "-y", "-hy", "-+", a + "."};
+                         }};
+// Called by this name: `lha` may be another program that decodes some methods wrongly.
+const ExtractorTool kLhasa{
+    "lhasa", "lhasa", true,
+    false,   1,       [](const std::string& a) {
+                             return std::vector<std::string>{"-xqi", a}; }};
+const ExtractorTool kNomarch{
+    "nomarch", "nomarch", true,
+    false,     1,         [](const std::string& a) {
+                               return std::vector<std::string>{"-U", a}; }};
+// -nr: an archive inside the archive stays one file, as every other kind leaves it.
+// Its status says nothing: it exits 1 having written right data from old headers that
+// carry no checksum.
+const ExtractorTool kUnar{"unar", "unar", false, true, 0, [](const std::string& a) {
+                            return std::vector<std::string>{"-q", "-f", "-D", "-nr", "-o", ".", a};
+                          }};
+
+bool IsZip(std::string_view h) { return h.substr(0, 4) == std::string_view("PK\3\4", 4); }
+bool IsArj(std::string_view h) { return h.substr(0, 2) == "\x60\xEA"; }
+bool IsLzh(std::string_view h) { return h.size() >= 7 && h.substr(2, 2) == "-l" && h[6] == '-'; }
+bool IsArc(std::string_view h) { return h.size() >= 2 && h[0] == 0x1A && h[1] >= 1 && h[1] <= 11; }
+bool IsZoo(std::string_view h) { return h.size() >= 24 && h.substr(20, 4) == "\xDC\xA7\xC4\xFD"; }
+
+constexpr ArchiveKind kArchiveKinds[] = {
+    {"ZIP", "PKUNZIP", ZipReader, IsZip, &kUnzip, nullptr, nullptr},
+    {"ARJ", "ARJ E", ArjReader, IsArj, &kArj, nullptr, nullptr},
+    {"LZH", "LZH E", LzhReader, IsLzh, &kLhasa, &kUnar, nullptr},
+    {"ARC", "PKUNPAK -R", ArcReader, IsArc, &kNomarch, nullptr, nullptr},
+    {"PAK", "PAK E", PakReader, IsArc, &kNomarch, &kUnar, ArcFilesIntact},
+    {"HYP", "HYPER -X", HypReader, nullptr, nullptr, nullptr, nullptr},
+    {"ZOO", "ZOO E", ZooReader, IsZoo, &kUnar, nullptr, ZooFilesIntact},
+};
+
+bool NoRoomLeft(const std::string& stage) {
+  std::optional<Room> room = RoomOn(stage);
+  return room && (room->bytes < kLeastRoom.bytes || room->files < kLeastRoom.files);
+}
+
+std::string Head(const Fd& archive) {
+  char buffer[32];
+  long n = archive.ReadAt(0, buffer, sizeof buffer);
+  return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+}  // namespace
+
+std::span<const ArchiveKind> ArchiverTable() { return kArchiveKinds; }
+
+const ArchiveKind* ArchiveKindFor(std::string_view extension) {
+  for (const ArchiveKind& kind : kArchiveKinds) {
+    if (kind.extension == extension) return &kind;
+  }
+  return nullptr;
+}
+
+Extractors::Extractors(std::function<void(std::string_view)> notice,
+                       std::chrono::seconds tool_limit)
+    : notice_(std::move(notice)), tool_limit_(tool_limit), confinement_(ProbeConfinement()) {}
+
+Extractors::~Extractors() { EndAhead(); }  // what stays was told by the run's own EndAhead
+
+void Extractors::StartOver(const ArchiveKind* kind) {
+  catalog_.reset();
+  brought_.clear();
+  last_kind_ = kind;
+  why_.clear();
+  tool_placed_ = 0;
+  only_undecodable_ = false;
+  foreign_ = false;
+}
+
+bool Extractors::Extract(const ArchiveKind& kind, const std::string& archive,
+                         const std::string& work_dir, const std::function<bool()>& stop_requested,
+                         const std::string& display) {
+  const std::string& shown = display.empty() ? archive : display;
+  StartOver(&kind);
+  int err = 0;
+  FileStatus st;
+  Fd file = OpenRegular(archive, &st, &err);
+  if (!file.valid()) {
+    why_ = err == ENOENT ? "no such file in DiskDir" : "not a regular file";
+    if (kind.first == nullptr) {
+      NoticeOnce({"read" + archive, std::string(kind.extension) + ": cannot read " + shown + ": " +
+                                        std::strerror(err)});
+    }
+    return false;
+  }
+  // Read for the public listing, so it must have no other name (another user's file).
+  if (st.links != 1) {
+    why_ = kHardLinkedReason;
+    return false;
+  }
+  if (ReadsItself(kind)) {
+    std::optional<bool> read = Read(kind, &file, shown, work_dir, stop_requested);
+    if (read) return *read;
+  }
+  foreign_ = kind.signature != nullptr && !kind.signature(Head(file));
+  if (ahead_) {
+    if (std::optional<AheadResult> ready = ahead_->Take(kind, archive, file)) {
+      for (const Notice& n : ready->notices) NoticeOnce(n);
+      tool_placed_ = MovePlaced(ready->folder, ready->placed, work_dir);
+      ahead_->Release(ready->folder);
+      return tool_placed_ > 0;
+    }
+  }
+  std::vector<Notice> notices;
+  PlacedFiles placed;
+  bool tool_failed = false;
+  Job job{kind,           file,    shown,    &stage_, work_dir,    work_dir,
+          stop_requested, nullptr, &notices, &placed, &tool_failed};
+  bool any = ExtractInto(job);
+  // The tool may have failed for want of the room the work ahead held: once it has let go
+  // of everything, the extraction is done once more, as with no work ahead.
+  if (tool_failed && ahead_ && ahead_->DropAll()) {
+    notices.clear();
+    placed.clear();
+    any = ExtractInto(job);
+  }
+  for (const Notice& n : notices) NoticeOnce(n);
+  tool_placed_ = static_cast<int>(placed.size());
+  return any;
+}
+
+std::optional<bool> Extractors::Read(const ArchiveKind& kind, Fd* file, const std::string& display,
+                                     const std::string& work_dir,
+                                     const std::function<bool()>& stop_requested) {
+  std::function<bool(std::string_view)> kept;
+  if (may_ask_) {
+    kept = [this](std::string_view name) { return may_ask_(name) || (always_ && always_(name)); };
+  }
+  MemberCatalog catalog(kind.reader(), std::move(*file), kMaxMemberBytes, kept);
+  if (catalog.undecodable()) {
+    if (kind.first != nullptr) {
+      *file = catalog.ReleaseArchive();
+      return std::nullopt;
+    }
+    NoticeOnce({"undecodable" + display, std::string(kind.extension) + ": " + display +
+                                             " holds compressed members, which are not supported"});
+    catalog.DropUndecodable();
+    only_undecodable_ = catalog.empty();
+  }
+  catalog_ = std::move(catalog);
+  catalog_dir_ = work_dir;
+  if (always_) brought_ = Bring(always_, stop_requested);
+  return !catalog_->empty();
+}
+
+std::vector<std::string> Extractors::Bring(const std::function<bool(std::string_view)>& wanted,
+                                           const std::function<bool()>& stop_requested) {
+  if (!catalog_) return {};
+  return catalog_->Bring(wanted, catalog_dir_, stop_requested, &proc_fd_);
+}
+
+std::optional<std::string> Extractors::DecodeSoleInto(
+    const std::function<bool(std::string_view)>& wanted,
+    const std::function<bool(std::string_view)>& may_take, const std::string& dest,
+    const std::function<bool()>& stop_requested) {
+  if (!catalog_) return std::nullopt;
+  std::optional<std::string> name = catalog_->SoleWaiting(wanted);
+  if (!name || !may_take(*name)) return std::nullopt;
+  if (!catalog_->DecodeInto(*name, catalog_dir_, dest, stop_requested, &proc_fd_)) {
+    return std::string();
+  }
+  return name;
+}
+
+std::vector<std::string> Extractors::BringLent() {
+  std::vector<std::string> lent = Lent();
+  if (lent.empty()) return {};
+  // Brought whole, as the copy that stood in for them already was.
+  return Bring(
+      [&](std::string_view name) {
+        return std::find(lent.begin(), lent.end(), name) != lent.end();
+      },
+      nullptr);
+}
+
+// Our readers decode at the entry's turn, and only what the run reads: nothing to start early.
+bool Extractors::QueueAhead(const ArchiveKind& kind, const std::string& archive,
+                            const std::string& work_dir,
+                            const std::function<bool()>& stop_requested) {
+  if (workers_ <= 1) return false;
+  if (ReadsItself(kind)) return true;
+  if (!ahead_) {
+    ahead_ = std::make_unique<ExtractAhead>(
+        workers_, work_dir, [this](const Job& job) { return ExtractInto(job); }, stop_requested);
+  }
+  return ahead_->Queue(kind, archive);
+}
+
+bool Extractors::DropAhead() { return ahead_ && ahead_->DropAll(); }
+
+std::optional<FatalError> Extractors::EndAhead() {
+  std::optional<FatalError> failed;
+  if (ahead_) failed = ahead_->End();
+  ahead_.reset();
+  int err = 0;
+  if (!stage_.empty() && !RemoveTree(stage_, &err) && !failed) {
+    failed = FatalError{ErrnoWording(err), "removing the folder " + stage_};
+  }
+  stage_.clear();
+  return failed;
+}
+
+bool Extractors::ExtractInto(const Job& job) {
+  if (job.kind.first == nullptr) return false;
+  ToolOutcome first = TryTool(*job.kind.first, job);
+  if (first == ToolOutcome::kPlaced) return true;
+  if (first == ToolOutcome::kRejected || job.kind.fallback == nullptr || (job.stop && job.stop())) {
+    return false;
+  }
+  return TryTool(*job.kind.fallback, job) == ToolOutcome::kPlaced;
+}
+
+Extractors::ToolOutcome Extractors::TryTool(const ExtractorTool& tool, const Job& job) {
+  if (!Usable(job.kind, tool, job.notices)) return ToolOutcome::kWroteNothing;
+  if (tool.needs_signature && !job.kind.signature(Head(job.archive))) {
+    return ToolOutcome::kWroteNothing;
+  }
+  std::string err;
+  FileId id;
+  if (!job.stage->empty() && !IsRealDirectory(*job.stage, &id)) job.stage->clear();
+  if (job.stage->empty()) {
+    std::optional<std::string> made = MakeStagingDir(job.stage_parent, &err);
+    if (!made) {
+      job.notices->push_back({"stage", err});
+      return ToolOutcome::kWroteNothing;
+    }
+    *job.stage = *made;
+  }
+  const std::string stage = *job.stage;
+  // Whatever cannot be emptied is not used again: the next tool gets a new folder. False
+  // when the folder stays.
+  auto leave_empty = [&] {
+    if (EmptyTree(stage)) return true;
+    job.stage->clear();
+    return RemoveTree(stage);
+  };
+  bool ran = false, wrote = false;
+  int placed = 0;
+  try {
+    ran = RunTool(tool, stage, job);
+    if (NoRoomLeft(stage)) FailErrno(ENOSPC, "extracting " + job.name);
+    if (ran && job.kind.intact != nullptr) ran = job.kind.intact(job.archive, stage);
+    placed = ran ? MoveFilesFlat(stage, job.dest, kMaxMemberBytes, job.placed) : 0;
+    wrote = placed > 0 || (!ran && SizeOfTree(stage).bytes > 0);
+  } catch (const FatalError&) {
+    leave_empty();
+    throw;
+  }
+  if (!leave_empty()) job.notices->push_back({"remove", "Cannot remove the folder " + stage});
+  if (placed > 0) return ToolOutcome::kPlaced;
+  return wrote ? ToolOutcome::kRejected : ToolOutcome::kWroteNothing;
+}
+
+bool Extractors::Usable(const ArchiveKind& kind, const ExtractorTool& tool,
+                        std::vector<Notice>* notices) {
+  if (!tool.safe_unconfined && confinement_ == Confinement::kNone) {
+    notices->push_back(
+        {"confinement",
+         "Neither Landlock nor bwrap is available: arj and unar are not run unconfined "
+         "(install the Debian package bubblewrap)"});
+    return false;
+  }
+  if (ProgramPath(tool.program)) return true;
+  std::string label(kind.extension);
+  notices->push_back({label + tool.program, label + ": " + tool.program +
+                                                " is not installed (install the Debian package " +
+                                                tool.package + ")"});
+  return false;
+}
+
+// True when the tool ran to its own end without reporting damaged data. Success is not
+// proven by the status (some exit 0 having written nothing): the files it left decide. A
+// tool killed by a signal, at the time limit or for filling the disk has failed, and so has
+// one that reported damage: what it wrote is discarded, so a damaged member never becomes
+// a description.
+bool Extractors::RunTool(const ExtractorTool& tool, const std::string& stage, const Job& job) {
+  ProcessSpec spec;
+  spec.argv = tool.args(kInputFdPath);
+  spec.input_fd = job.archive.get();
+  spec.argv.insert(spec.argv.begin(), *ProgramPath(tool.program));
+  spec.dir = stage;
+  spec.confinement = confinement_;
+  spec.writable_dir = stage;
+  spec.max_file_bytes = kMaxMemberBytes;
+  spec.time_limit = tool_limit_;
+  spec.drop_env = kDroppedEnvironment;
+  spec.keeper = &keeper_;
+  auto next_check = std::chrono::steady_clock::now() + kStageCheckInterval;
+  auto stop_or_full = [&] {
+    if (job.stop && job.stop()) return true;
+    if (std::chrono::steady_clock::now() < next_check) return false;
+    next_check = std::chrono::steady_clock::now() + kStageCheckInterval;
+    TreeSize size = SizeOfTree(stage);
+    return size.bytes > kMaxStageBytes || (job.over && job.over(size));
+  };
+  ProcessResult result = RunProcess(spec, stop_or_full);
+  if (result.end == ProcessResult::End::kNotStarted) {
+    job.notices->push_back({std::string("start") + tool.program,
+                            std::string(tool.program) + " could not be started: " + result.error});
+  }
+  bool ok = result.end == ProcessResult::End::kExited &&
+            (tool.damaged_status == 0 || result.code < tool.damaged_status);
+  if (!ok) job.notices->push_back({std::string(kWhyKey), ToolFailure(tool.program, result)});
+  bool by_itself = result.end == ProcessResult::End::kExited ||
+                   (result.end == ProcessResult::End::kSignaled && result.code != SIGXFSZ);
+  if (!ok && by_itself && job.tool_failed != nullptr) *job.tool_failed = true;
+  return ok;
+}
+
+// A run asks for the same few tools once per archive, and each search of PATH costs a stat
+// per directory; where the tools live does not change while the run lasts. Workers ask too.
+std::optional<std::string> Extractors::ProgramPath(const char* program) {
+  std::lock_guard<std::mutex> lock(programs_mutex_);
+  auto [it, fresh] = programs_.try_emplace(program);
+  if (fresh) it->second = FindOnPath(program, DefaultSearchPath());
+  return it->second;
+}
+
+std::string Extractors::WhyNothing() const {
+  std::string kind(last_kind_ != nullptr ? last_kind_->extension : "");
+  if (!catalog_ && tool_placed_ == 0 && foreign_) return "not a " + kind + " archive";
+  if (!why_.empty() || last_kind_ == nullptr) return why_;
+  auto no_match = [](std::uint64_t members) {
+    return "no member matches the patterns (" + std::to_string(members) + " member" +
+           (members == 1 ? ")" : "s)");
+  };
+  if (!catalog_) {
+    if (tool_placed_ > 0) return no_match(static_cast<std::uint64_t>(tool_placed_));
+    return "not a " + kind + " archive";
+  }
+  if (catalog_->status() == ListStatus::kNotThisKind) return "not a " + kind + " archive";
+  if (only_undecodable_) return kind + " with compressed members only";
+  if (!catalog_->passed_over().empty()) return catalog_->passed_over();
+  if (catalog_->empty() && catalog_->status() == ListStatus::kDamaged) return "damaged archive";
+  return no_match(catalog_->listed());
+}
+
+void Extractors::NoticeOnce(const Notice& notice) {
+  // A tool's failure is the extraction's reason, given only where it is asked for.
+  if (notice.key.starts_with(kWhyKey)) {
+    why_ = notice.text;
+    return;
+  }
+  if (noticed_.insert(notice.key).second && notice_) notice_(notice.text);
+}
+
+}  // namespace vz

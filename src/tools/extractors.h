@@ -1,0 +1,230 @@
+// The archivers the listing's entries need do not exist here: each kind is read by our own
+// reader, one row of one table, which decodes only the members the search asks for; a method
+// a reader does not decode (or a run with --tools) goes to a Debian extractor behind the same
+// row, fenced in and its output checked, because the archives come from strangers.
+#ifndef VZ_TOOLS_EXTRACTORS_H_
+#define VZ_TOOLS_EXTRACTORS_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/catalog.h"
+#include "archive/reader.h"
+#include "os/descriptors.h"
+#include "os/fatal.h"
+#include "os/process.h"
+#include "tools/stage.h"
+
+namespace vz {
+
+struct ExtractorTool;
+class ExtractAhead;
+
+// A notice to the operator, with the key that gives it once per run.
+struct Notice {
+  std::string key;
+  std::string text;
+};
+
+// One archive kind, one row: the listed extension that names it, the DOS command words that
+// extract it, our reader of it, and the adapter of the Debian tools for the methods our reader
+// does not decode (the tools in order, the signature a tool that reads any format is shown
+// only for its own kind, the check of what a tool that cannot report damage wrote).
+struct ArchiveKind {
+  std::string_view extension;  // compared whole and case-sensitively
+  std::string_view words;      // e.g. "PKUNZIP"
+  const ArchiveReader& (*reader)();
+  bool (*signature)(std::string_view head);
+  const ExtractorTool* first;     // nullptr: no tool reads the kind
+  const ExtractorTool* fallback;  // tried only when the first placed no file
+  bool (*intact)(const Fd& archive, const std::string& stage);  // nullptr: reported
+};
+
+// Every kind, in the order the listing's extensions are tried.
+std::span<const ArchiveKind> ArchiverTable();
+
+// The kind a listed extension names; nullptr for none.
+const ArchiveKind* ArchiveKindFor(std::string_view extension);
+
+class Extractors {
+ public:
+  // `notice` receives one complete line of text (no line end) for a notice to the operator,
+  // e.g. a missing extractor: once per run and kind, naming the Debian package to install.
+  // A tool still running after `tool_limit` is stopped and has failed.
+  explicit Extractors(std::function<void(std::string_view)> notice,
+                      std::chrono::seconds tool_limit = std::chrono::seconds(kDefaultToolSeconds));
+  ~Extractors();
+  // Extracts `archive` (host path of a regular file, not a link) flat into `work_dir` (host
+  // path of the run's work directory, which is also the current directory). The archive is
+  // opened once and every step reads that open file. Returns true when at least one regular
+  // file is (or, for our readers, would be) placed in work_dir. Our reader only lists the
+  // members: each is decoded into work_dir when `Bring` asks for its name. A kind read by
+  // tools, or an archive with a method our reader does not decode, is extracted whole by the
+  // Debian tool; what a worker extracted ahead from this very file is taken instead of
+  // running the tool again.
+  // `display` names the archive in notices as the operator knows it (the DiskDir as typed and
+  // the name); empty: by `archive`.
+  bool Extract(const ArchiveKind& kind, const std::string& archive, const std::string& work_dir,
+               const std::function<bool()>& stop_requested, const std::string& display = {});
+  // Decodes into the work directory the members of the last extraction whose names `wanted`
+  // accepts and that are not there yet; returns the names placed.
+  std::vector<std::string> Bring(const std::function<bool(std::string_view name)>& wanted,
+                                 const std::function<bool()>& stop_requested);
+  // The one member of the last extraction not yet in the work directory that `wanted`
+  // accepts, decoded straight into the work directory's file `dest` in place of being
+  // brought and copied there: its own name stays to be brought when asked for, as though
+  // it had been placed. nullopt when none or several wait; else the member's name, or an
+  // empty name when it failed (absent from then on). `may_take` refuses a member by name.
+  std::optional<std::string> DecodeSoleInto(
+      const std::function<bool(std::string_view name)>& wanted,
+      const std::function<bool(std::string_view name)>& may_take, const std::string& dest,
+      const std::function<bool()>& stop_requested);
+  // The names of the members decoded into another file and not brought themselves yet.
+  std::vector<std::string> Lent() const {
+    return catalog_ ? catalog_->Lent() : std::vector<std::string>{};
+  }
+  // Brings every one of them under its own name; returns the names placed.
+  std::vector<std::string> BringLent();
+  // Files of these names were deleted from the work directory: the members of the last
+  // extraction that would have been placed under them are gone with them.
+  void Forget(const std::function<bool(std::string_view name)>& deleted) {
+    if (catalog_) catalog_->Drop(deleted);
+  }
+  // Names brought at every extraction, as soon as the members are listed (the texts an
+  // option reads without a test for them).
+  void BringAlways(std::function<bool(std::string_view name)> wanted) {
+    always_ = std::move(wanted);
+  }
+
+  // The names the last extraction placed in the work directory, where our reader listed it;
+  // nullopt where a tool ran (the folder is to be read again).
+  std::optional<std::vector<std::string>> LastPlaced() const {
+    if (!catalog_) return std::nullopt;
+    return brought_;
+  }
+
+  // The names a search may ever ask `Bring` for, besides those `BringAlways` takes: a member
+  // listed under any other name is counted and forgotten, so an archive of any number of
+  // members costs the memory of those a search may ask for. Unset: every name.
+  void SearchesOnly(std::function<bool(std::string_view name)> may_ask) {
+    may_ask_ = std::move(may_ask);
+  }
+
+  // Why the last extraction gave the search nothing, in words for the operator (e.g. "not a
+  // ZIP archive", "unzip failed (exit 9)", "no member matches the patterns (4 members)").
+  std::string WhyNothing() const;
+  // The archive the last extraction command named does not exist.
+  void NoteMissing() {
+    StartOver(nullptr);
+    why_ = "no such file in DiskDir";
+  }
+
+  // Every kind a Debian tool reads is extracted whole by it, not by our reader.
+  void UseTools() { use_tools_ = true; }
+
+  // From now on up to `workers` extractions may run at once (1: each at its turn only).
+  // True when that is more than one.
+  bool StartAhead(int workers) {
+    workers_ = workers;
+    return AheadStarted();
+  }
+  bool AheadStarted() const { return workers_ > 1; }
+  // Whether our own reader reads the kind, at the entry's turn and on this thread.
+  bool ReadsItself(const ArchiveKind& kind) const {
+    return kind.reader != nullptr && (kind.first == nullptr || !use_tools_);
+  }
+  // An extraction that will be asked for later (`archive` absolute); a worker may start on
+  // it now. False when the look-ahead is full or off: ask again later.
+  bool QueueAhead(const ArchiveKind& kind, const std::string& archive, const std::string& work_dir,
+                  const std::function<bool()>& stop_requested);
+  // Drops every extraction started ahead and frees all it held (its folders, its tools'
+  // descriptors and memory), keeping the workers for later ones; false when nothing was
+  // held. Never throws.
+  bool DropAhead();
+  // Kills every tool still running ahead, ends the workers and removes every folder the
+  // extractions keep: before the run removes the work directory, and on any other end.
+  // Never throws: a folder that stays is returned as the failure it is.
+  std::optional<FatalError> EndAhead();
+
+  // One extraction wherever it runs: the tools into the staging folder `stage`, the plain
+  // files flat into `dest`; the notices are collected, not given. Safe to call from several
+  // threads at once, each with a staging folder of its own.
+  struct Job {
+    const ArchiveKind& kind;
+    const Fd& archive;
+    const std::string& name;  // the archive as an error report names it
+    // Kept by the caller from one extraction to the next and emptied after each tool; made
+    // in `stage_parent` while empty, and made anew after one that could not be emptied.
+    std::string* stage;
+    std::string stage_parent;
+    std::string dest;
+    std::function<bool()> stop;
+    // Told the staging folder's size now and then (may be empty): true stops the tool, as
+    // the size limit every extraction has does.
+    std::function<bool(const TreeSize& stage)> over;
+    std::vector<Notice>* notices;
+    PlacedFiles* placed;  // when given, receives what was placed in `dest`
+    // When given, set when a tool failed by itself (its exit status or a signal, not a limit
+    // of ours): a failure that a lack of room shared with other work may have caused.
+    bool* tool_failed = nullptr;
+  };
+  bool ExtractInto(const Job& job);
+
+ private:
+  // What one tool's run came to: files placed, nothing written (a fallback may try), or
+  // files written and thrown away because the tool failed (a fallback would only guess).
+  enum class ToolOutcome { kPlaced, kWroteNothing, kRejected };
+
+  bool Usable(const ArchiveKind& kind, const ExtractorTool& tool, std::vector<Notice>* notices);
+  std::optional<std::string> ProgramPath(const char* program);
+  ToolOutcome TryTool(const ExtractorTool& tool, const Job& job);
+  bool RunTool(const ExtractorTool& tool, const std::string& stage, const Job& job);
+  // Lists the archive with the kind's reader; nullopt (and `file` given back) when a member
+  // needs the kind's tool.
+  std::optional<bool> Read(const ArchiveKind& kind, Fd* file, const std::string& display,
+                           const std::string& work_dir,
+                           const std::function<bool()>& stop_requested);
+  // Forgets what the last extraction came to, before the next one (of `kind`, or none).
+  void StartOver(const ArchiveKind* kind);
+  void NoticeOnce(const Notice& notice);
+
+  // Declared first, so that it ends last: after every tool is gone.
+  ToolKeeper keeper_;
+  std::function<void(std::string_view)> notice_;
+  std::chrono::seconds tool_limit_;
+  Confinement confinement_;
+  std::set<std::string> noticed_;
+  std::mutex programs_mutex_;
+  std::map<std::string, std::optional<std::string>> programs_;  // PATH lookups, by name
+  int workers_ = 1;
+  bool use_tools_ = false;
+  std::string stage_;  // the staging folder of the extractions done at their turn
+  std::optional<MemberCatalog> catalog_;  // the last extraction's, when our reader listed it
+  std::string catalog_dir_;
+  ProcFdProbe proc_fd_;  // looked at once for every member a catalog places
+  std::function<bool(std::string_view)> always_;
+  std::function<bool(std::string_view)> may_ask_;
+  std::vector<std::string> brought_;  // what `always_` placed at the last extraction
+  // The last extraction: its kind, why it failed where that is known before any search, and
+  // how many files a tool placed.
+  const ArchiveKind* last_kind_ = nullptr;
+  std::string why_;
+  int tool_placed_ = 0;
+  bool only_undecodable_ = false;
+  bool foreign_ = false;  // the archive does not begin as its kind does
+  std::unique_ptr<ExtractAhead> ahead_;
+};
+
+}  // namespace vz
+
+#endif  // VZ_TOOLS_EXTRACTORS_H_
