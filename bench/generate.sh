@@ -8,6 +8,7 @@
 #   generate.sh unp N DIR             N text files F0000001.UNP and up, a few KB each
 #   generate.sh archives KIND N DIR   N archives (KIND zip or arj), 10 to 50 KB, with a README
 #   generate.sh members M N DIR       N ZIPs, each of M empty members in a folder and a README
+#   generate.sh small N DIR           N ZIPs of 3 to 7 KB with a README, made in one process
 #   generate.sh text BYTES FILE       BYTES of plain text lines
 #   generate.sh longline BYTES FILE   one entry line whose description is BYTES long
 set -euo pipefail
@@ -74,6 +75,25 @@ for i in range(1, archives + 1):
         z.writestr("README", readme)
 PY
     rm "$4/.readme"
+    ;;
+  small)
+    # The archives of a large area: as `archives` makes them, smaller, and thousands a second.
+    mkdir -p "$3"
+    text_lines 40 >"$3/.readme"
+    text_lines 15 >"$3/.fileid"
+    python3 - "$2" "$3" <<'PY'
+import os, random, sys, zipfile
+count, out = int(sys.argv[1]), sys.argv[2]
+readme = open(os.path.join(out, ".readme"), "rb").read()
+fileid = open(os.path.join(out, ".fileid"), "rb").read()
+rng = random.Random(1993)
+for i in range(1, count + 1):
+    with zipfile.ZipFile(os.path.join(out, "F%07d.ZIP" % i), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("README", readme)
+        z.writestr("FILE_ID.BBS", fileid)
+        z.writestr("PROGRAM.EXE", rng.randbytes(2000 + (i * 7919) % 4000))
+PY
+    rm "$3/.readme" "$3/.fileid"
     ;;
   text)
     # Lines are 60 to 70 bytes; enough of them, then cut to size.

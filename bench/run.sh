@@ -18,6 +18,7 @@ quick=${QUICK:-0}
 reps=${REPS:-$([ "$quick" = 1 ] && echo 3 || echo 5)}
 gen="$here/generate.sh"
 floor_bin="$(dirname "$bin")/vz-rewrite-floor"
+describe_floor="$(dirname "$bin")/vz-describe-floor"
 
 # The argv the adapters hand each extractor; the floor of the per-archive comparison.
 zip_argv=(unzip -j -o -qq -P x)
@@ -29,11 +30,13 @@ lines_small=$(size 10000 2000)
 lines_large=$(size 1000000 20000)
 archives_zip=$(size 500 20)
 archives_arj=$(size 100 10)
+area_small=$(size 5000 100)
+area_large=$(size 50000 400)
 unp_entries=$(size 500 20)
 big_text=$(size 100000000 5000000)
 long_line=$(size 10000000 1000000)
 
-for tool in "$bin" "$floor_bin" /usr/bin/time zip unzip arj taskset strace; do
+for tool in "$bin" "$floor_bin" "$describe_floor" /usr/bin/time zip unzip arj taskset strace; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (make deps)" >&2; exit 1; }
 done
 
@@ -70,8 +73,18 @@ median() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 meets() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "yes" : "NO") }'; }
 
+# The most any run over a bench area may hold (a huge DiskDir's name cache has a bound of its own).
+peak_limit=16384
+
 table=()
+profile=()
 row() { table+=("$(printf '%-38s %12s %12s %8s  %-10s %s' "$@")"); }
+# peak_row LABEL NAME: the median peak memory of a result against the bound of every area.
+peak_row() {
+  local mem
+  mem=$(median "$2" 3)
+  row "$1" "${mem}KB" "" "" "<= ${peak_limit}KB" "$(meets "$mem" "$peak_limit")"
+}
 
 # A listing area: the listing master, a DiskDir and the run's directory. The program
 # replaces the listing and keeps a backup, so every run starts from a fresh copy, with the
@@ -149,12 +162,12 @@ per_archive() {
     return
   fi
   local target="(info)"
-  [ "$kind" = zip ] && target="<= 0.03"
+  [ "$kind" = zip ] && target="<= 0.02"
   arc_row() {  # label result
     local t ratio met=""
     t=$(best "$2$kind" 1)
     ratio=$(ratio "$t" "$fl")
-    [ "$target" = "(info)" ] || met=$(meets "$ratio" 0.03)
+    [ "$target" = "(info)" ] || met=$(meets "$ratio" 0.02)
     row "$1" "${t}s" "${fl}s" "$ratio" "$target" "$met (described $(described "$2$kind")/$n)"
   }
   arc_row "2 $n $ext, --jobs=1 / ${argv[0]} loop" one
@@ -169,28 +182,71 @@ per_archive() {
     syscalls_per_entry "$a" "$n" --jobs=1
     syscalls_per_entry "$a" "$n"
   fi
-  local mem
-  mem=$(median "j64$kind" 3)
-  if [ "$kind" = zip ]; then
-    row "  peak memory, -j 64" "${mem}KB" "" "" "<= 16384KB" "$(meets "$mem" 16384)"
-  else
-    row "  peak memory, -j 64" "${mem}KB" "" "" "(info)" ""
-  fi
+  peak_row "  peak memory, $cpus jobs" "all$kind"
+  peak_row "  peak memory, -j 64" "j64$kind"
 }
 
-# syscalls_per_entry AREA N [OPTION]: the system calls of the run's main thread (every line
-# strace writes for it, a call that another thread's line interrupted counted once) over the
-# number of entries.
+# main_calls TRACE: the system calls of a traced run's main thread by name, "name count" a
+# line: every line strace wrote for it, a call that another thread's line interrupted counted
+# once, signals and the exit left out.
+main_calls() {
+  awk 'NR == 1 { main = $1 }
+    $1 == main && !/resumed>/ && $2 != "+++" && $2 != "---" { sub(/\(.*/, "", $2); c[$2]++ }
+    END { for (k in c) print k, c[k] }' "$1"
+}
+
+# An area of N small ZIPs with blank entries, the default run against vz-describe-floor, which
+# writes the same listing and console with no file per entry (checked on every repetition:
+# a floor that writes other bytes is none).
+describe_area() {
+  local n=$1 a
+  a=$(new_area "desc$n")
+  mkdir -p "$a/floor"
+  "$gen" small "$n" "$a/dl"
+  "$gen" blank "$n" ZIP "$a/master"
+  for ((r = 0; r < reps; r++)); do
+    fresh_listing "$a"
+    run_vz "desc$n" "$a"
+    cp "$a/master" "$a/floor/DIR1"
+    measure "dfloor$n" "$a/floor" "$describe_floor" DIR1 "$a/dl"
+    if ! cmp -s "$a/run/DIR1" "$a/floor/DIR1" || ! cmp -s "$results/desc$n.out" "$results/dfloor$n.out"; then
+      echo "bench: vz-describe-floor wrote another listing or console than the run" >&2
+      exit 1
+    fi
+  done
+  local vz fl
+  vz=$(best "desc$n" 1) fl=$(best "dfloor$n" 1)
+  row "9 $n small ZIPs / describe floor" "${vz}s" "${fl}s" "$(ratio "$vz" "$fl")" "<= 2.0" \
+    "$(meets "$(ratio "$vz" "$fl")" 2.0) (described $(described "desc$n")/$n)"
+  peak_row "  peak memory, $n small ZIPs" "desc$n"
+  rm -rf "$a"
+}
+
+# syscalls_per_entry AREA N [OPTION]: the system calls of the run's main thread that an entry
+# adds: a run over the area's N entries less a run over its first entry alone, over N - 1.
+# With --jobs=1 they also go by name to the profile printed after the table.
 syscalls_per_entry() {
   local a=$1 n=$2 opt=${3:-} trace="$work/strace" per
+  trace_run() {
+    (cd "$a/run" && strace -f -qq -o "$trace" "$bin" $opt DIR1 "$a/dl" </dev/null >/dev/null 2>&1) ||
+      true
+    main_calls "$trace"
+  }
+  head -n 1 "$a/master" >"$a/run/DIR1"
+  trace_run >"$work/calls1"
   fresh_listing "$a"
-  (cd "$a/run" && strace -f -qq -o "$trace" "$bin" $opt DIR1 "$a/dl" </dev/null >/dev/null 2>&1) ||
-    true
-  per=$(awk -v n="$n" 'NR == 1 { main = $1 }
-    $1 == main && !/resumed>/ && !/^[0-9]+ \+\+\+/ { c++ }
-    END { printf "%.1f", c / n }' "$trace")
-  row "  syscalls/entry, main thread${opt:+, $opt}" "$per" "" "" "<= 40" "$(meets "$per" 40)"
-  rm -f "$trace"
+  trace_run >"$work/calls$n"
+  per=$(awk -v n="$n" 'FNR == NR { t -= $2; next } { t += $2 } END { printf "%.1f", t / (n - 1) }' \
+    "$work/calls1" "$work/calls$n")
+  row "  syscalls/entry, main thread${opt:+, $opt}" "$per" "" "" "<= 8" "$(meets "$per" 8)"
+  if [ "$opt" = --jobs=1 ]; then
+    profile+=("main thread's system calls per ${kind^^} entry, --jobs=1 (run of $n less run of 1):")
+    profile+=("$(awk -v n="$n" 'FNR == NR { one[$1] = $2; next } { d = ($2 - one[$1]) / (n - 1)
+        if (d >= 0.05 || d <= -0.05) printf "  %-18s %6.2f\n", $1, d }' "$work/calls1" "$work/calls$n" |
+      sort -k 2 -g -r)")
+    profile+=("  fixed cost of a run of one entry: $(awk '{ t += $2 } END { print t }' "$work/calls1") calls")
+  fi
+  rm -f "$trace" "$work/calls1" "$work/calls$n"
 }
 
 search_and_build() {
@@ -217,6 +273,7 @@ search_and_build() {
   row "  same with --tidy" "${tidy}ms" "" "" "< 5ms" \
     "$(meets "$tidy" 4.999) (described $(described unptidy)/$n)"
   row "  same / pass-through of $n lines" "${vz}s" "${pt}s" "$(ratio "$vz" "$pt")" "(info)" ""
+  peak_row "  peak memory, $n UNP entries" unp
 }
 
 large_candidate() {
@@ -237,6 +294,7 @@ large_candidate() {
   row "4 $((big_text / 1000000)) MB UNP / 1 KB UNP, time" "${big}s" "${small}s" \
     "$(ratio "$big" "$small")" "~1.0" "(described $(described unpbig)/1)"
   row "  peak memory" "${mb}KB" "${ms}KB" "$(ratio "$mb" "$ms")" "~1.0" ""
+  peak_row "  peak memory, $((big_text / 1000000)) MB UNP" unpbig
 }
 
 long_listing_line() {
@@ -274,6 +332,7 @@ many_members() {
   row "8 peak, ZIPs of $n / 1000 members" "${many}KB" "${few}KB" \
     "$(ratio "$many" "$few")" "<= 1.5" \
     "$(meets "$(ratio "$many" "$few")" 1.5) (described $(described members_many)/4)"
+  peak_row "  peak memory, ZIPs of $n members" members_many
   rm -rf "$a" "$b"
 }
 
@@ -324,6 +383,7 @@ corpus_area() {
   one=$(best corpusone 1) fl=$(best corpusfloor 1)
   row "6 corpus, $n archives, --jobs=1 / tools" "${one}s" "${fl}s" "$(ratio "$one" "$fl")" \
     "<= 0.05" "$(meets "$(ratio "$one" "$fl")" 0.05) (described $(described corpusone)/$n)"
+  peak_row "  peak memory, corpus" corpusone
 }
 
 # A DiskDir of many names (on tmpfs where there is one) whose listed files are written in
@@ -395,8 +455,14 @@ section long_listing_line
 section per_archive zip "$archives_zip"
 section per_archive arj "$archives_arj"
 section corpus_area
+section describe_area "$area_small"
+section describe_area "$area_large"
 section big_diskdir "$(size 2000 200)"
 section many_members "$(size 200000 5000)"
 
 printf '\n%-38s %12s %12s %8s  %-10s %s\n' comparison vuk-zeda floor ratio target met
 printf '%s\n' "${table[@]}"
+if [ "${#profile[@]}" != 0 ]; then
+  echo
+  printf '%s\n' "${profile[@]}"
+fi
