@@ -11,7 +11,7 @@ set -euo pipefail
 allowed_for() {
   case "$1" in
     app) echo "candidate listing dos tools archive decode os" ;;
-    candidate) echo "listing dos os" ;;
+    candidate) echo "listing dos tools archive decode os" ;;
     listing) echo "os" ;;
     dos) echo "tools archive decode os" ;;
     tools) echo "archive decode os" ;;

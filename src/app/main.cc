@@ -77,18 +77,15 @@ int main(int argc, char** argv) {
     run.settings.jobs = options.jobs;
     run.settings.dry_run = options.dry_run;
     run.settings.verbose = options.verbose;
-    // The texts the search opens without a test that would bring them: a description file
-    // the archive itself holds, and with --diz the author's own description files.
-    extractors.BringAlways([&run](std::string_view name) {
+    // Nothing else is ever asked of an archive's members: the names the patterns match, a
+    // description file the archive itself holds, and with --diz the author's own files.
+    extractors.SearchesOnly([&run, searched = vz::SearchWildcards()](std::string_view name) {
       auto is = [&](std::string_view a) { return vz::EqualsIgnoreAsciiCase(name, a); };
-      return is(run.settings.DescFileName) ||
+      return std::any_of(searched.begin(), searched.end(),
+                         [&](const vz::Wildcard& w) { return w.Matches(name); }) ||
+             is(run.settings.DescFileName) ||
              (run.settings.diz &&
               std::any_of(std::begin(vz::kAuthorFileNames), std::end(vz::kAuthorFileNames), is));
-    });
-    // Nothing else is ever asked of an archive's members.
-    extractors.SearchesOnly([searched = vz::SearchWildcards()](std::string_view name) {
-      return std::any_of(searched.begin(), searched.end(),
-                         [&](const vz::Wildcard& w) { return w.Matches(name); });
     });
     int status = vz::RunVukZeda(vz::JoinArguments(options.words), run);
     keys.Restore();

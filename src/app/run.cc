@@ -193,12 +193,12 @@ std::optional<std::string> EnterWorkDirectory(RunContext& run, const Dir& held_s
   if (!start.Stat(&here) || !StatNoFollow("..", &parent) || !(parent.id == here.id)) {
     return "not below the start directory";
   }
-  run.gateway.SetWorkDirectory(st.id);
   // The staging folders killed runs left go now, so that no ending of this run, a fatal one
   // either, leaves them; one that stays is told at the clean-up.
   int ignored = 0;
   RemoveLeftoverStages(work, &ignored);
   run.held.work = std::move(work);
+  run.gateway.SetWorkDirectory(run.held.work, s.WorkDirName);
   return std::nullopt;
 }
 

@@ -68,7 +68,7 @@ struct RunContext {
   RunStats& stats;  // outlives the run, for the summary after a fatal error
 
   // The description file's DOS name is looked up afresh for each build that opens it: what
-  // the entry's extraction left decides which host file it names.
+  // the entry's extraction left decides which file it names.
   BuildContext ForBuild() {
     return {.console = console,
             .check_key = check_key,
@@ -76,7 +76,8 @@ struct RunContext {
             .temp = temp,
             .history = history,
             .desc_file_name = settings.DescFileName,
-            .desc_path = [this] { return ResolveForCreate(settings.DescFileName); },
+            .open_desc =
+                [this] { return gateway.OpenFile(settings.DescFileName, &desc, true).has_value(); },
             .desc_lines = settings.DescLines,
             .stop_requested = stop_requested};
   }

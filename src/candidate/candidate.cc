@@ -18,16 +18,8 @@ namespace {
 
 constexpr std::string_view kUnpExtension = "UNP";
 
-// The name as written is tried first: a lookup would take it when it is there. Only a name
-// that is not there is looked up in other cases.
 bool OpenDescription(const AcquireContext& run) {
-  int err = 0;
-  if (run.desc.Open(run.desc_file_name, run.desc_file_name, &err, InputFile::Links::kRefuse)) {
-    return true;
-  }
-  if (err != ENOENT) return false;
-  std::optional<std::string> path = ResolveExisting(run.desc_file_name);
-  return path && run.desc.Open(*path, run.desc_file_name, nullptr, InputFile::Links::kRefuse);
+  return run.gateway.OpenFile(run.desc_file_name, &run.desc, false).has_value();
 }
 
 // Feeds the open file to `lines` (DizLines or TidyLines) as far as they want it, never past
@@ -85,16 +77,16 @@ CandidateOutcome CopyPath(const ListingEntry& entry, const AcquireContext& run) 
   return CandidateOutcome::kNotFound;
 }
 
-// The lines of a regular file of that name (any case) in the work directory; none when there
-// is no such file or it holds no visible character. The file is read only as far as its
-// lines need and never past the size it had when opened; a link is not followed.
-std::vector<std::string> ReadAuthorLines(std::string_view name, double desc_lines) {
-  std::optional<std::string> path = ResolveExisting(name);
+// The lines of a regular file of that name (any case) in the work directory, and the name it
+// has; no lines when there is no such file or it holds no visible character. The file is read
+// only as far as its lines need; a link is not followed.
+std::vector<std::string> ReadAuthorLines(const AcquireContext& run, std::string_view name,
+                                         std::string* found) {
   InputFile file;
-  if (!path || !file.Open(*path, std::string(name), nullptr, InputFile::Links::kRefuse)) {
-    return {};
-  }
-  return ReadLines(file, DizLines(desc_lines));
+  std::optional<std::string> opened = run.gateway.OpenFile(name, &file, false);
+  if (!opened) return {};
+  *found = *opened;
+  return ReadLines(file, DizLines(run.desc_lines));
 }
 
 // The first test also finds a description file the archive itself held. After that, a line
@@ -104,10 +96,10 @@ CandidateOutcome Search(const ListingEntry& entry, const AcquireContext& run) {
   for (std::string_view name : kAuthorFileNames) {
     if (!run.diz) break;
     if (run.check_key() == kEscape) return CandidateOutcome::kAborted;
-    run.ready_lines = ReadAuthorLines(name, run.desc_lines);
+    std::string found;
+    run.ready_lines = ReadAuthorLines(run, name, &found);
     if (!run.ready_lines.empty()) {
-      std::optional<std::string> found = ResolveExisting(name);
-      run.source = found ? *found : std::string(name);
+      run.source = found;
       run.from_author = true;
       return CandidateOutcome::kReady;
     }

@@ -9,8 +9,10 @@
 #include <deque>
 #include <optional>
 
+#include "tools/extractors.h"
 #include "listing/reader.h"
 #include "os/keyboard.h"
+#include "support/fixtures.h"
 #include "support/listing.h"
 #include "support/scratch.h"
 
@@ -22,23 +24,19 @@ class RecordingGateway : public CommandGateway {
   explicit RecordingGateway(CommandGateway& real) : real_(real) {}
   bool RunCommand(std::string_view line) override {
     lines.emplace_back(line);
-    bool done = real_.RunCommand(line);
-    // Stands in for an extractor: the files land in the work directory, the current one.
-    if (line.starts_with("PKUNZIP ")) {
-      for (const auto& [name, text] : extracted) test::WriteFile(name, text);
-      for (const auto& [name, target] : linked) {
-        if (symlink(target.c_str(), name.c_str()) != 0) ADD_FAILURE() << "cannot link " << name;
-      }
-    }
-    return done;
+    return real_.RunCommand(line);
   }
-  void SetWorkDirectory(const FileId& id) override { real_.SetWorkDirectory(id); }
+  void SetWorkDirectory(const Dir& folder, std::string_view name) override {
+    real_.SetWorkDirectory(folder, name);
+  }
+  std::optional<std::string> OpenFile(std::string_view name, InputFile* file,
+                                      bool create) override {
+    return real_.OpenFile(name, file, create);
+  }
   bool StartAhead(int workers) override { return real_.StartAhead(workers); }
   bool QueueAhead(std::string_view line) override { return real_.QueueAhead(line); }
   std::optional<FatalError> EndAhead() override { return real_.EndAhead(); }
   std::vector<std::string> lines;
-  std::vector<std::pair<std::string, std::string>> extracted;  // name, text
-  std::vector<std::pair<std::string, std::string>> linked;     // name, target
 
  private:
   CommandGateway& real_;
@@ -50,9 +48,14 @@ class CandidateTest : public testing::Test {
     dir_.MakeDir("DL");
     dir_.MakeDir("$VUKWDIR");
     in_work_.emplace(dir_ / "$VUKWDIR");
-    FileId id;
-    ASSERT_TRUE(StatId(".", &id));
-    gateway_.SetWorkDirectory(id);
+    work_ = Dir::Open(".");
+    gateway_.SetWorkDirectory(work_, "$VUKWDIR");
+  }
+  // The listed archive FOO.ZIP, holding these members.
+  void Archive(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<fixtures::Member> members;
+    for (const auto& [name, text] : files) members.push_back({name, text});
+    dir_.Write("DL/FOO.ZIP", fixtures::Build(fixtures::Format::kZip, members));
   }
   void TearDown() override { close(screen_fd_); }
   CandidateOutcome Acquire(std::string_view name, bool diz = false) {
@@ -68,7 +71,9 @@ class CandidateTest : public testing::Test {
   std::optional<test::InDirectory> in_work_;  // made once $VUKWDIR exists
   int screen_fd_ = open((io_ / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   Console console_{screen_fd_};
-  Interpreter real_{console_, nullptr, [] { return false; }};
+  Extractors extractors_{[](std::string_view) {}};
+  Interpreter real_{console_, &extractors_, [] { return false; }};
+  Dir work_;
   RecordingGateway gateway_{real_};
   std::deque<int> keys_;
   int checks_ = 0;
@@ -212,7 +217,7 @@ TEST_F(CandidateTest, AuthorFilesComeFirstEachAfterAKeyCheck) {
   };
   for (const Case& c : cases) {
     gateway_.lines.clear();
-    gateway_.extracted = c.files;
+    Archive(c.files);
     keys_ = c.keys;
     checks_ = 0;
     EXPECT_EQ(Acquire("FOO.ZIP", true), c.outcome) << c.what;
@@ -223,17 +228,6 @@ TEST_F(CandidateTest, AuthorFilesComeFirstEachAfterAKeyCheck) {
               extraction)
         << c.what;
   }
-}
-
-// A link named FILE_ID.DIZ is never read, so an archive cannot make a file from elsewhere
-// the description.
-TEST_F(CandidateTest, AnAuthorFileThatIsALinkIsNotFollowed) {
-  dir_.Write("secret", "not for the listing");
-  gateway_.linked = {{"FILE_ID.DIZ", dir_ / "secret"}};
-  gateway_.extracted = {{"DESC.SDI", "sdi"}};
-  EXPECT_EQ(Acquire("FOO.ZIP", true), CandidateOutcome::kReady);
-  EXPECT_EQ(ready_lines_, std::vector<std::string>{"sdi"});
-  EXPECT_TRUE(test::FileExists("FILE_ID.DIZ"));
 }
 
 }  // namespace

@@ -58,41 +58,39 @@ bool IsPlainName(std::string_view name) {
          name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
 }
 
-// A regular file of that name is in the directory now, as the reading `listing` shows it.
-void Note(std::vector<DirEntry>* listing, std::string name) {
-  auto at = std::lower_bound(listing->begin(), listing->end(), name,
-                             [](const DirEntry& e, const std::string& n) { return e.name < n; });
-  if (at != listing->end() && at->name == name) {
-    at->regular = true;
-    at->link = false;
-  } else {
-    listing->insert(at, DirEntry{std::move(name), true, false});
+// The name within the work directory that a DOS path names there: a plain name while the
+// work directory is current, or one behind the work directory's own name from the folder
+// above it. nullopt for a path anywhere else, which the host file system answers.
+std::optional<std::string_view> InWork(const Shell& shell, std::string_view dos_path) {
+  if (shell.work.folder() == nullptr && !shell.in_work) return std::nullopt;
+  if (shell.in_work) {
+    if (IsPlainName(dos_path)) return dos_path;
+    return std::nullopt;
   }
+  size_t cut = dos_path.find_first_of("\\/");
+  if (cut == std::string_view::npos || shell.work_name.empty() ||
+      !EqualsIgnoreAsciiCase(dos_path.substr(0, cut), shell.work_name)) {
+    return std::nullopt;
+  }
+  std::string_view rest = dos_path.substr(cut + 1);
+  if (!IsPlainName(rest)) return std::nullopt;
+  return rest;
 }
 
-// The members of the last extraction that a name or wildcard in the current directory (the
-// work directory) names are decoded there now, and join the tests' shared reading.
-void BringMatches(Shell& shell, const Wildcard& pattern) {
-  std::vector<std::string> placed = shell.extractors->Bring(
-      [&](std::string_view name) { return pattern.Matches(name); }, shell.stop_requested);
-  if (placed.empty() || !shell.listing) return;
-  for (std::string& name : placed) Note(&*shell.listing, std::move(name));
+// The names of the work directory's regular files a DOS name or wildcard names, in name
+// order.
+std::vector<std::string> WorkMatches(Shell& shell, std::string_view name) {
+  const Wildcard pattern(name);
+  shell.work.NotePassedOver(pattern);
+  if (pattern.HasWildcards()) return shell.work.Matching(pattern, true);
+  std::optional<std::string> found = shell.work.Find(name, true);
+  if (found) return {*found};
+  return {};
 }
 
-// Host paths of the regular files a DOS name or wildcard names, in name order. A wildcard
-// in the current directory is matched against the reading the commands before it share;
-// `listed` tells whether it was.
-std::vector<std::string> RegularMatches(Shell& shell, std::string_view dos_pattern,
-                                        bool* listed = nullptr) {
-  if (listed != nullptr) *listed = false;
-  if (IsPlainName(dos_pattern)) {
-    const Wildcard pattern(dos_pattern);
-    if (shell.extractors != nullptr) BringMatches(shell, pattern);
-    if (shell.listing && pattern.HasWildcards()) {
-      if (listed != nullptr) *listed = true;
-      return MatchEntries(*shell.listing, pattern, EntryKind::kRegular);
-    }
-  }
+// Host paths of the regular files a DOS name or wildcard names outside the work directory,
+// in name order.
+std::vector<std::string> HostMatches(Shell& shell, std::string_view dos_pattern) {
   std::optional<DirAndName> split = SplitForPattern(dos_pattern, &shell.names);
   if (!split) return {};
   Wildcard pattern(split->name);
@@ -101,14 +99,6 @@ std::vector<std::string> RegularMatches(Shell& shell, std::string_view dos_patte
     if (path && OpensRegular(*path)) return {*path};
     return {};
   }
-  if (split->dir == ".") {
-    if (!shell.listing) {
-      shell.listing = ReadDirectory(".");
-      shell.listing_of_work_dir = false;
-    }
-    if (listed != nullptr) *listed = true;
-    return MatchEntries(*shell.listing, pattern, EntryKind::kRegular);
-  }
   std::vector<std::string> paths;
   for (const std::string& name : ListMatches(split->dir, pattern, EntryKind::kRegular)) {
     paths.push_back(JoinPath(split->dir, name));
@@ -116,90 +106,9 @@ std::vector<std::string> RegularMatches(Shell& shell, std::string_view dos_patte
   return paths;
 }
 
-// The host path of a file about to be created or replaced. A plain name while the tests'
-// reading of the current directory holds is found in that reading, as a lookup would find
-// it there: the name itself, else the first that differs only in case, else as written.
-std::optional<std::string> CreatePath(Shell& shell, std::string_view dos_name) {
-  if (!shell.listing || !IsPlainName(dos_name)) return ResolveForCreate(dos_name, &shell.names);
-  const DirEntry* like = nullptr;
-  for (const DirEntry& e : *shell.listing) {
-    if (e.name == dos_name) return e.name;
-    if (like == nullptr && EqualsIgnoreAsciiCase(e.name, dos_name)) like = &e;
-  }
-  return like != nullptr ? like->name : std::string(dos_name);
-}
-
-// True when a lookup of `name` could find a member decoded into another file (equal to its
-// name but for case): it must be placed before that lookup is made.
-bool NamesLent(std::string_view name, const std::vector<std::string>& lent) {
-  return std::any_of(lent.begin(), lent.end(),
-                     [&](const std::string& l) { return EqualsIgnoreAsciiCase(l, name); });
-}
-
-// True when `line` sees the same whether the members in `lent` are placed under their own
-// names or wait to be brought: a test or copy of a plain name brings what it names first, a
-// wildcard delete forgets what it matches, and no other name can reach them. Any other line
-// has them placed before it runs.
-bool SeesLentAsPlaced(const ParsedCommand& parsed, const std::vector<std::string>& lent) {
-  if (parsed.builtin == nullptr) return false;
-  std::string_view arg = parsed.arg;
-  if (parsed.words == "DELF") {
-    return IsPlainName(arg) && (Wildcard(arg).HasWildcards() || !NamesLent(arg, lent));
-  }
-  if (parsed.words == "COPY") {
-    size_t space = arg.rfind(' ');
-    return space != std::string_view::npos && IsPlainName(arg.substr(0, space)) &&
-           IsPlainName(arg.substr(space + 1)) && !NamesLent(arg.substr(space + 1), lent);
-  }
-  if (parsed.words == "IF EXIST") {
-    size_t space = arg.find(' ');
-    if (space == std::string_view::npos || !IsPlainName(arg.substr(0, space))) return false;
-    std::optional<ParsedCommand> then = ParseCommand(arg.substr(space + 1));
-    return then && SeesLentAsPlaced(*then, lent);
-  }
-  return false;
-}
-
-// `IF EXIST P COPY P D`, where the work directory holds no file P matches and one member of
-// the last extraction waits under a name it matches: the member is decoded straight into D,
-// and its own name stays to be brought when a later line asks for it, as though it had been
-// placed and copied. nullopt when the line is not of that form; else what the line does.
-std::optional<bool> CopyStraight(Shell& shell, std::string_view condition,
-                                 const std::optional<ParsedCommand>& then) {
-  if (shell.extractors == nullptr || !shell.listing || !shell.listing_of_work_dir) {
-    return std::nullopt;
-  }
-  if (!then || then->words != "COPY") return std::nullopt;
-  size_t space = then->arg.rfind(' ');
-  if (space == std::string_view::npos || then->arg.substr(0, space) != condition ||
-      !IsPlainName(condition) || !IsPlainName(then->arg.substr(space + 1))) {
-    return std::nullopt;
-  }
-  Wildcard pattern(condition);
-  std::string dest = *CreatePath(shell, then->arg.substr(space + 1));
-  for (const DirEntry& e : *shell.listing) {
-    if (pattern.Matches(e.name) || (e.name == dest && (!e.regular || e.link))) return std::nullopt;
-  }
-  std::optional<std::string> member = shell.extractors->DecodeSoleInto(
-      [&](std::string_view name) { return pattern.Matches(name); },
-      [&](std::string_view name) { return !EqualsIgnoreAsciiCase(name, dest); }, dest,
-      shell.stop_requested);
-  if (!member) return std::nullopt;
-  if (member->empty()) return false;  // the member was damaged: nothing exists to copy
-  shell.not_copied.clear();
-  shell.copied = *member;
-  Note(&*shell.listing, std::move(dest));
-  return true;
-}
-
 bool Say(Shell& shell, const Call& call, std::string_view message) {
   if (!call.quiet) shell.console.Line(message);
   return false;
-}
-
-bool InWorkDirectory(const Shell& shell, const std::string& host_dir) {
-  FileId id;
-  return shell.work_dir != FileId{} && StatId(host_dir, &id) && id == shell.work_dir;
 }
 
 bool Md(Shell& shell, const Call& call) {
@@ -208,9 +117,18 @@ bool Md(Shell& shell, const Call& call) {
   return true;
 }
 
+// Once the work directory is held, it is entered through its descriptor by its name from
+// the folder above, and left for that folder by "..".
 bool Cd(Shell& shell, const Call& call) {
+  const Dir* work = shell.work.folder();
+  if (work != nullptr && !shell.in_work && EqualsIgnoreAsciiCase(call.arg, shell.work_name)) {
+    if (!work->Enter()) return Say(shell, call, "Invalid directory");
+    shell.in_work = true;
+    return true;
+  }
   std::optional<std::string> path = ResolveExisting(call.arg, &shell.names);
   if (!path || !ChangeDirectory(*path)) return Say(shell, call, "Invalid directory");
+  shell.in_work = false;
   return true;
 }
 
@@ -222,36 +140,129 @@ bool Rd(Shell& shell, const Call& call) {
   return true;
 }
 
+// Sources from outside the work directory: a single one is read in place, through the
+// descriptor it was checked on; several are joined into new bytes.
+bool CopyInFromHost(Shell& shell, const std::vector<std::string>& sources,
+                    std::shared_ptr<WorkFile>* into, std::string* err) {
+  FileStatus st;
+  int error = 0;
+  auto open = [&](const std::string& path) {
+    Fd fd = OpenRegular(path, &st, &error);
+    if (!fd.valid()) {
+      FailIfExhausted(error, "copying " + path);
+      *err = ErrnoWording(error);
+      return fd;
+    }
+    // A file brought in from outside the work directory (a listed file) is read for the
+    // public listing: it must have no other name.
+    if (st.links != 1) {
+      *err = kHardLinkedReason;
+      return Fd();
+    }
+    return fd;
+  };
+  if (sources.size() == 1) {
+    Fd fd = open(sources[0]);
+    if (!fd.valid()) return false;
+    *into = std::make_shared<WorkFile>(std::move(fd), std::min(st.size, kMaxMemberBytes));
+    return true;
+  }
+  WorkDirectory::Writer out(shell.work);
+  for (size_t i = 0; i < sources.size() && i < kMaxCopySources; ++i) {
+    if (out.size() >= kMaxMemberBytes) break;
+    Fd fd = open(sources[i]);
+    if (!fd.valid()) return false;
+    InputFile in;
+    auto keep = std::make_shared<Fd>(std::move(fd));
+    in.OpenHeld(keep, keep->get(), std::min(st.size, kMaxMemberBytes - out.size()), sources[i]);
+    for (std::string_view bytes = in.Available(); !bytes.empty(); bytes = in.Available()) {
+      if (!out.Write(bytes, &error)) {
+        FailIfNoRoom(error, "copying " + sources[i]);
+        *err = ErrnoWording(error);
+        return false;
+      }
+      in.Advance(bytes.size());
+      if (shell.stop_requested && shell.stop_requested()) return false;
+    }
+  }
+  *into = out.Finish();
+  return true;
+}
+
+// Sources in the work directory: a single one gives its bytes a second name; several are
+// joined, at most kMaxCopySources of them and kMaxMemberBytes, whatever was joined by then
+// kept. A member still waiting is decoded as its turn comes; one that fails is no source.
+bool CopyInWork(Shell& shell, const std::vector<std::string>& sources,
+                std::shared_ptr<WorkFile>* into, std::string* first) {
+  std::vector<std::shared_ptr<WorkFile>> parts;
+  std::uint64_t total = 0;
+  for (const std::string& name : sources) {
+    if (parts.size() == kMaxCopySources || total >= kMaxMemberBytes) break;
+    if (shell.stop_requested && shell.stop_requested()) return false;
+    std::shared_ptr<WorkFile> file = shell.work.Read(name, shell.stop_requested);
+    if (!file) continue;
+    if (parts.empty()) *first = name;
+    total += file->size();
+    parts.push_back(std::move(file));
+  }
+  if (parts.empty()) return false;
+  if (parts.size() == 1) {
+    *into = std::move(parts[0]);
+    return true;
+  }
+  WorkDirectory::Writer out(shell.work, std::min(total, kMaxMemberBytes));
+  for (const std::shared_ptr<WorkFile>& part : parts) {
+    std::uint64_t left = kMaxMemberBytes - out.size();
+    InputFile in;
+    if (part->in_memory()) {
+      in.OpenHeld(part, part->bytes().substr(0, std::min(left, part->size())), *first);
+    } else if (part->Opened().valid()) {
+      in.OpenHeld(part, part->Opened().get(), std::min(left, part->size()), *first);
+    }
+    int error = 0;
+    for (std::string_view bytes = in.Available(); !bytes.empty(); bytes = in.Available()) {
+      if (!out.Write(bytes, &error)) FailIfNoRoom(error, "copying to the work directory");
+      in.Advance(bytes.size());
+    }
+  }
+  *into = out.Finish();
+  return true;
+}
+
 bool Copy(Shell& shell, const Call& call) {
   size_t space = call.arg.rfind(' ');
   if (space == std::string_view::npos) return Say(shell, call, "Required parameter missing");
-  std::vector<std::string> sources = RegularMatches(shell, call.arg.substr(0, space));
-  if (sources.empty()) return Say(shell, call, "File not found");
-  std::optional<std::string> dest = CreatePath(shell, call.arg.substr(space + 1));
-  if (!dest) return Say(shell, call, "Path not found");
-  CopyMode mode;
-  const std::string dest_dir = DirectoryOf(*dest), source_dir = DirectoryOf(sources[0]);
-  bool scratch = InWorkDirectory(shell, dest_dir);
-  // A file brought in from outside the work directory (a listed file) is read for the
-  // public listing: it must have no other name. Files in the work directory are ours.
-  if (scratch) {
-    mode = {false, kMaxMemberBytes, shell.stop_requested,
-            source_dir != dest_dir && !InWorkDirectory(shell, source_dir)};
-  }
-  std::string err;
+  std::string_view from = call.arg.substr(0, space), to = call.arg.substr(space + 1);
+  std::optional<std::string_view> source_in_work = InWork(shell, from);
+  std::optional<std::string_view> dest_in_work = InWork(shell, to);
   shell.not_copied.clear();
-  if (!CopyFiles(sources, *dest, mode, &err)) {
-    shell.not_copied = err;
-    shell.listing.reset();
-    return Say(shell, call, err);
+  std::vector<std::string> sources =
+      source_in_work ? WorkMatches(shell, *source_in_work) : HostMatches(shell, from);
+  if (sources.empty()) return Say(shell, call, "File not found");
+  if (!dest_in_work) {
+    // Between folders of the host: the listing's own copies.
+    if (source_in_work) return Say(shell, call, "Access denied");
+    std::optional<std::string> dest = ResolveForCreate(to, &shell.names);
+    if (!dest) return Say(shell, call, "Path not found");
+    std::string err;
+    if (!CopyFiles(sources, *dest, CopyMode{}, &err)) {
+      shell.not_copied = err;
+      return Say(shell, call, err);
+    }
+    return true;
   }
-  if (scratch) shell.copied = sources[0].substr(sources[0].rfind('/') + 1);
-  // The reading of the current directory gains the copy's name, a regular file now.
-  if (shell.listing && IsPlainName(*dest)) {
-    Note(&*shell.listing, *dest);
-  } else {
-    shell.listing.reset();
+  std::shared_ptr<WorkFile> file;
+  std::string first, err;
+  bool copied = source_in_work ? CopyInWork(shell, sources, &file, &first)
+                               : CopyInFromHost(shell, sources, &file, &err);
+  if (!copied) {
+    shell.not_copied = err.empty() ? "File not found" : err;
+    return Say(shell, call, shell.not_copied);
   }
+  if (!source_in_work) first = sources[0].substr(sources[0].rfind('/') + 1);
+  std::optional<std::string> existing = shell.work.Find(*dest_in_work, false);
+  shell.work.Put(existing ? *existing : std::string(*dest_in_work), std::move(file));
+  shell.copied = first;
   return true;
 }
 
@@ -260,92 +271,68 @@ bool Run(Shell& shell, const std::optional<ParsedCommand>& parsed, bool quiet);
 bool IfExist(Shell& shell, const Call& call) {
   size_t space = call.arg.find(' ');
   if (space == std::string_view::npos) return Say(shell, call, "Syntax error");
-  const std::optional<ParsedCommand> then = ParseCommand(call.arg.substr(space + 1));
-  if (std::optional<bool> copied = CopyStraight(shell, call.arg.substr(0, space), then)) {
-    return *copied;
+  std::string_view condition = call.arg.substr(0, space);
+  bool exists = false;
+  if (std::optional<std::string_view> name = InWork(shell, condition)) {
+    // A member still waiting exists only once it has decoded whole and checked.
+    for (const std::string& match : WorkMatches(shell, *name)) {
+      if (shell.work.Read(match, shell.stop_requested)) {
+        exists = true;
+        break;
+      }
+    }
+  } else {
+    std::vector<std::string> matches = HostMatches(shell, condition);
+    exists = std::any_of(matches.begin(), matches.end(), OpensRegular);
   }
-  bool listed = false;
-  std::vector<std::string> matches = RegularMatches(shell, call.arg.substr(0, space), &listed);
-  // A name the reading shows regular is one; the command that then opens it checks it again.
-  if (listed ? matches.empty() : std::none_of(matches.begin(), matches.end(), OpensRegular)) {
-    return false;
-  }
-  return Run(shell, then, call.quiet);
+  if (!exists) return false;
+  return Run(shell, ParseCommand(call.arg.substr(space + 1)), call.quiet);
 }
 
 bool Delf(Shell& shell, const Call& call) {
+  if (std::optional<std::string_view> name = InWork(shell, call.arg)) {
+    const Wildcard pattern(*name);
+    std::vector<std::string> names;
+    if (pattern.HasWildcards()) {
+      names = shell.work.Matching(pattern, false);
+    } else if (std::optional<std::string> found = shell.work.Find(*name, false)) {
+      names.push_back(*found);
+    }
+    bool all = true;
+    for (const std::string& n : names) all = shell.work.Remove(n) && all;
+    return all;
+  }
   std::optional<DirAndName> split = SplitForPattern(call.arg, &shell.names);
   if (!split) return false;
-  Wildcard pattern(split->name);
-  std::vector<std::string> paths;
-  std::optional<std::vector<DirEntry>> stays;  // what the current directory holds after
-  if (pattern.HasWildcards()) {
-    // The work directory is ours: what the commands since the last wildcard delete there
-    // placed is all it holds, so the reading they kept in step serves.
-    std::optional<std::vector<DirEntry>> kept;
-    if (shell.listing_of_work_dir && split->dir == ".") kept = std::move(shell.listing);
-    shell.listing.reset();
-    if (!InWorkDirectory(shell, split->dir)) return Say(shell, call, "Access denied");
-    if (shell.extractors != nullptr) {
-      shell.extractors->Forget([&](std::string_view name) { return pattern.Matches(name); });
-    }
-    std::vector<DirEntry> entries = kept ? std::move(*kept) : ReadDirectory(split->dir);
-    for (const std::string& name : MatchEntries(entries, pattern, EntryKind::kRegularOrLink)) {
-      paths.push_back(JoinPath(split->dir, name));
-    }
-    if (split->dir == ".") {
-      std::erase_if(entries, [&](const DirEntry& e) {
-        return (e.regular || e.link) && pattern.Matches(e.name);
-      });
-      stays = std::move(entries);
-    }
-  } else if (std::optional<std::string> path = ResolveExisting(call.arg, &shell.names)) {
-    FileStatus st;
-    if (StatNoFollow(*path, &st) && st.type != FileStatus::Type::kDirectory) {
-      paths.push_back(*path);
-    }
-  }
-  bool all = true;
-  for (const std::string& path : paths) all = RemoveFile(path) && all;
-  // What stays of the work directory is known: the commands after may go on from it.
-  if (all && stays) {
-    shell.listing = std::move(stays);
-    shell.listing_of_work_dir = true;
-  }
-  return all;
+  if (Wildcard(split->name).HasWildcards()) return Say(shell, call, "Access denied");
+  std::optional<std::string> path = ResolveExisting(call.arg, &shell.names);
+  FileStatus st;
+  if (!path || !StatNoFollow(*path, &st) || st.type == FileStatus::Type::kDirectory) return true;
+  return RemoveFile(*path);
 }
 
-// The archive an extraction command names, as an absolute host path from the current
-// directory `cwd`.
-std::optional<std::string> ArchiveNamed(Shell& shell, const Call& call, const std::string& cwd) {
-  if (shell.extractors == nullptr || !InWorkDirectory(shell, ".")) return std::nullopt;
-  std::optional<std::string> archive = ResolveExisting(call.arg, &shell.names);
-  if (!archive) return std::nullopt;
-  return archive->starts_with('/') ? *archive : cwd + "/" + *archive;
+// The archive an extraction command names, as a host path from the work directory.
+std::optional<std::string> ArchiveNamed(Shell& shell, const Call& call) {
+  if (shell.extractors == nullptr || !shell.in_work) return std::nullopt;
+  return ResolveExisting(call.arg, &shell.names);
 }
 
 bool Extract(Shell& shell, const ArchiveKind& kind, const Call& call) {
-  const std::string cwd = CurrentDirectory();
-  std::optional<std::string> archive = ArchiveNamed(shell, call, cwd);
+  std::optional<std::string> archive = ArchiveNamed(shell, call);
   if (!archive) {
     if (shell.extractors != nullptr) shell.extractors->NoteMissing();
-    shell.listing.reset();
+    shell.work.TakeMembers(std::nullopt);
     return false;
   }
   // Named in notices as typed: a relative DiskDir without the two dots and backslash that
   // the command puts in front of it in the work directory.
   std::string_view typed = call.arg;
   if (typed.starts_with("..\\")) typed.remove_prefix(3);
-  bool done =
-      shell.extractors->Extract(kind, *archive, cwd, shell.stop_requested, std::string(typed));
-  // Where the extraction says what it placed, the reading of the work directory stays true.
-  std::optional<std::vector<std::string>> placed = shell.extractors->LastPlaced();
-  if (shell.listing && placed) {
-    for (std::string& name : *placed) Note(&*shell.listing, std::move(name));
-  } else {
-    shell.listing.reset();
-  }
-  return done;
+  Extractors::Extracted extracted =
+      shell.extractors->Extract(kind, *archive, ".", shell.stop_requested, std::string(typed));
+  shell.work.TakeMembers(std::move(extracted.catalog));
+  shell.work.TakePlaced(extracted.placed);
+  return extracted.any;
 }
 
 }  // namespace
@@ -386,13 +373,7 @@ bool Run(Shell& shell, const std::optional<ParsedCommand>& parsed, bool quiet) {
   }
   const Call call{parsed->arg, quiet};
   if (parsed->builtin == nullptr) return Extract(shell, *parsed->archive, call);
-  // A test changes nothing, and COPY, DELF and an extraction keep the reading in step with
-  // what they did: the next command may go on from it. Any other command drops it.
-  auto run = parsed->builtin->run;
-  if (run != IfExist && run != Copy && run != Delf) shell.listing.reset();
-  bool done = run(shell, call);
-  if (run == Delf && !Wildcard(call.arg).HasWildcards()) shell.listing.reset();
-  return done;
+  return parsed->builtin->run(shell, call);
 }
 
 }  // namespace
@@ -412,7 +393,7 @@ size_t TypedLength(const Shell& shell, std::string_view line) {
   constexpr std::string_view kUp = "..\\";
   std::optional<ParsedCommand> parsed = ParseCommand(line);
   bool names_listed_file = parsed && (parsed->archive != nullptr || parsed->words == "COPY");
-  if (names_listed_file && parsed->arg.starts_with(kUp) && InWorkDirectory(shell, ".")) {
+  if (names_listed_file && parsed->arg.starts_with(kUp) && shell.in_work) {
     return line.size() - kUp.size();
   }
   return line.size();
@@ -427,30 +408,13 @@ bool Interpreter::RunCommand(std::string_view line) {
   }
   bool quiet = line.ends_with(kQuietSuffix);
   if (quiet) line.remove_suffix(kQuietSuffix.size());
-  // Between two lines the run may have changed the directory itself. A test, and an
-  // extraction after the wildcard delete that emptied the work directory, may go on from the
-  // reading the commands before them kept; so may a wildcard delete, where that reading is
-  // of the work directory and the work directory is current again.
   std::optional<ParsedCommand> parsed = ParseCommand(line);
-  bool keeps = parsed && (parsed->archive != nullptr || parsed->words == "IF EXIST" ||
-                          (parsed->words == "DELF" && Wildcard(parsed->arg).HasWildcards()));
-  if (!keeps) shell_.listing.reset();
-  if (shell_.extractors != nullptr) {
-    std::vector<std::string> lent = shell_.extractors->Lent();
-    if (!lent.empty() && !(parsed && SeesLentAsPlaced(*parsed, lent))) {
-      std::vector<std::string> placed = shell_.extractors->BringLent();
-      for (std::string& name : placed) {
-        if (shell_.listing) Note(&*shell_.listing, std::move(name));
-      }
-    }
-  }
   try {
     return Run(shell_, parsed, quiet);
   } catch (const FatalError&) {
     // The room, descriptors or memory that ran out may be what the work started ahead held:
     // once it has let go of all of it, the line is carried out once more, as with no workers.
     if (shell_.extractors == nullptr || !shell_.extractors->DropAhead()) throw;
-    shell_.listing.reset();
     return Run(shell_, parsed, quiet);
   }
 }
@@ -469,21 +433,53 @@ bool Interpreter::QueueAhead(std::string_view line) {
   if (!parsed || parsed->archive == nullptr || shell_.extractors->ReadsItself(*parsed->archive)) {
     return true;
   }
-  const std::string cwd = CurrentDirectory();
-  std::optional<std::string> archive = ArchiveNamed(shell_, Call{parsed->arg, true}, cwd);
+  std::optional<std::string> archive = ArchiveNamed(shell_, Call{parsed->arg, true});
   return !archive ||
-         shell_.extractors->QueueAhead(*parsed->archive, *archive, cwd, shell_.stop_requested);
+         shell_.extractors->QueueAhead(*parsed->archive, *archive, ".", shell_.stop_requested);
 }
 
 std::string Interpreter::WhyNothing() const {
-  return shell_.extractors != nullptr ? shell_.extractors->WhyNothing() : std::string();
+  return shell_.extractors != nullptr ? shell_.extractors->WhyNothing(shell_.work.passed_over())
+                                      : std::string();
 }
 
 bool Interpreter::KnownAbsent(std::string_view name) const {
-  if (!shell_.listing || !IsPlainName(name)) return false;
-  if (shell_.extractors != nullptr && NamesLent(name, shell_.extractors->Lent())) return false;
-  return std::none_of(shell_.listing->begin(), shell_.listing->end(),
-                      [&](const DirEntry& e) { return EqualsIgnoreAsciiCase(e.name, name); });
+  return shell_.in_work && IsPlainName(name) && !shell_.work.Find(name, false);
+}
+
+void Interpreter::SetWorkDirectory(const Dir& folder, std::string_view dos_name) {
+  shell_.work.Hold(&folder);
+  shell_.work_name = dos_name;
+  shell_.in_work = true;
+}
+
+std::optional<std::string> Interpreter::OpenFile(std::string_view dos_name, InputFile* file,
+                                                 bool create) {
+  std::optional<std::string_view> name = InWork(shell_, dos_name);
+  if (!name) {
+    std::optional<std::string> path = ResolveExisting(dos_name, &shell_.names);
+    if (!path || !file->Open(*path, std::string(dos_name), nullptr, InputFile::Links::kRefuse)) {
+      return std::nullopt;
+    }
+    return path->substr(path->rfind('/') + 1);
+  }
+  std::optional<std::string> found = shell_.work.Find(*name, true);
+  std::shared_ptr<WorkFile> bytes;
+  if (found) bytes = shell_.work.Read(*found, shell_.stop_requested);
+  if (!bytes && create && !shell_.work.Find(*name, false)) {
+    found = std::string(*name);
+    bytes = WorkDirectory::Writer(shell_.work).Finish();
+    shell_.work.Put(*found, bytes);
+  }
+  if (!bytes) return std::nullopt;
+  if (bytes->in_memory()) {
+    file->OpenHeld(bytes, bytes->bytes(), std::string(dos_name));
+    return found;
+  }
+  const Fd& fd = bytes->Opened();
+  if (!fd.valid()) return std::nullopt;
+  file->OpenHeld(bytes, fd.get(), bytes->size(), std::string(dos_name));
+  return found;
 }
 
 std::optional<FatalError> Interpreter::EndAhead() {

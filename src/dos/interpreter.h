@@ -12,7 +12,9 @@
 
 #include "dos/dos_path.h"
 #include "dos/wildcard.h"
+#include "dos/work_dir.h"
 #include "os/console.h"
+#include "os/descriptors.h"
 #include "os/fatal.h"
 #include "os/files.h"
 
@@ -29,9 +31,16 @@ class CommandGateway {
   // gave no answer, so only completion acts on it; the pattern search relies on a false
   // IF EXIST or COPY having written nothing, to skip a test that could only fail again.
   virtual bool RunCommand(std::string_view line) = 0;
-  // The run's work directory, once start-up has made sure of it: the one directory where a
-  // wildcard delete may remove files.
-  virtual void SetWorkDirectory(const FileId& id) = 0;
+  // The run's work directory, once start-up has made sure of it and made it current: the
+  // folder held for the rest of the run, and the name it has in the folder above it. From
+  // now on its files are the gateway's own, and it is the one directory where a wildcard
+  // delete may remove files.
+  virtual void SetWorkDirectory(const Dir& folder, std::string_view dos_name) = 0;
+  // Opens for reading the regular file a DOS name names, a link never followed; with
+  // `create`, a missing one is made empty first. The name it has, as found; nullopt when
+  // there is none (or it cannot be opened).
+  virtual std::optional<std::string> OpenFile(std::string_view dos_name, InputFile* file,
+                                              bool create) = 0;
   // From now on the work of up to `workers` lines may run at once; true when the gateway
   // takes lines ahead at all.
   virtual bool StartAhead(int workers) = 0;
@@ -49,9 +58,8 @@ class CommandGateway {
   virtual std::string CopiedName() const { return {}; }
   virtual std::string WhyNotCopied() const { return {}; }
   virtual std::string WhyNothing() const { return {}; }
-  // True when the reading of the current directory that the last commands kept shows no
-  // entry of this name in any case: the name is then known to be absent without a lookup.
-  // False where no reading is kept or the gateway cannot say.
+  // True when the current directory is known to hold no entry of this name in any case,
+  // without a lookup. False where the gateway cannot say.
   virtual bool KnownAbsent(std::string_view /*name*/) const { return false; }
 };
 
@@ -75,30 +83,33 @@ std::optional<ParsedCommand> ParseCommand(std::string_view line);
 // extension; nullopt when the extension names no archive kind.
 std::optional<std::string> ArchiverPrefix(std::string_view extension);
 
+// The most sources one COPY joins: a wildcard that matches more takes the first of them.
+inline constexpr std::size_t kMaxCopySources = 10000;
+
 // What the commands share while a run lasts.
 struct Shell {
   Console& console;
   Extractors* extractors;
   std::function<bool()> stop_requested;
-  FileId work_dir;  // unset until start-up has made sure of it
-  // One reading of the current directory, shared by IF EXIST tests in a row and kept from a
-  // wildcard delete in the work directory through the extraction after it: COPY, DELF and
-  // an extraction note what they change, and every other command drops it.
-  std::optional<std::vector<DirEntry>> listing;
-  // The reading is the one a wildcard delete made or left in the work directory, kept in
-  // step by every command since: a wildcard delete there may go on from it.
-  bool listing_of_work_dir = false;
-  NameCache names;
-  std::string copied;      // the first source of the last copy into the work directory
-  std::string not_copied;  // why the last copy failed, in its own words; empty when it did not
+  WorkDirectory work = WorkDirectory();
+  // The current directory is the work directory, as start-up left it and CD keeps track of.
+  bool in_work = false;
+  std::string work_name;  // its DOS name in the folder above it
+  NameCache names = NameCache();
+  std::string copied = {};      // the first source of the last copy into the work directory
+  std::string not_copied = {};  // why the last copy failed, in its own words; empty when it did not
 };
 
 class Interpreter : public CommandGateway {
  public:
-  Interpreter(Console& console, Extractors* extractors, std::function<bool()> stop_requested)
-      : shell_{console, extractors, std::move(stop_requested), {}, {}, false, {}, {}, {}} {}
+  Interpreter(Console& console, Extractors* extractors, std::function<bool()> stop_requested,
+              std::uint64_t memory_bound = kWorkMemoryBytes)
+      : shell_{console, extractors, std::move(stop_requested), WorkDirectory(memory_bound)} {}
 
   bool RunCommand(std::string_view line) override;
+  void SetWorkDirectory(const Dir& folder, std::string_view dos_name) override;
+  std::optional<std::string> OpenFile(std::string_view dos_name, InputFile* file,
+                                      bool create) override;
   bool StartAhead(int workers) override;
   bool QueueAhead(std::string_view line) override;
   std::optional<FatalError> EndAhead() override;
@@ -106,11 +117,6 @@ class Interpreter : public CommandGateway {
   std::string WhyNotCopied() const override { return shell_.not_copied; }
   std::string WhyNothing() const override;
   bool KnownAbsent(std::string_view name) const override;
-  // Copies into the work directory are scratch and need no flush to disk.
-  void SetWorkDirectory(const FileId& id) override {
-    shell_.work_dir = id;
-    shell_.listing.reset();
-  }
 
  private:
   Shell shell_;

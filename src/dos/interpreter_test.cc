@@ -1,4 +1,6 @@
-// Each built-in command on a scratch directory, with the effects the run relies on.
+// Each built-in command on a scratch work directory, with the effects the run relies on:
+// what the work directory holds is seen through the interpreter itself, and the folder on
+// disk holds only what was there before and what passed the memory bound.
 #include "dos/interpreter.h"
 
 #include <fcntl.h>
@@ -22,17 +24,30 @@ class InterpreterTest : public testing::Test {
   void SetUp() override {
     out_fd_ = open((io_ / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     console_ = std::make_unique<vz::Console>(out_fd_);
-    shell_ = std::make_unique<Interpreter>(*console_, nullptr, [] { return false; });
     dir_.MakeDir("WORK");
     in_work_.emplace(dir_ / "WORK");
-    FileId id;
-    ASSERT_TRUE(StatId(".", &id));
-    shell_->SetWorkDirectory(id);
   }
   void TearDown() override { close(out_fd_); }
+  // Start-up's part: the folder is held, and what it holds now is the work directory's.
+  void Hold(Extractors* extractors = nullptr, std::uint64_t bound = kWorkMemoryBytes) {
+    shell_ = std::make_unique<Interpreter>(
+        *console_, extractors, [] { return false; }, bound);
+    work_ = Dir::Open(".");
+    shell_->SetWorkDirectory(work_, "WORK");
+  }
   bool Run(std::string_view line) { return shell_->RunCommand(line); }
   std::string Shown() const { return io_.Read("console"); }
-  std::string Work(std::string_view name) const { return dir_.Read("WORK/" + std::string(name)); }
+  // The bytes of a file of the work directory, as a reader of it sees them; nullopt: none.
+  std::optional<std::string> Work(std::string_view name) {
+    InputFile file;
+    if (!shell_->OpenFile(name, &file, false)) return std::nullopt;
+    std::string bytes;
+    for (std::string_view b = file.Available(); !b.empty(); b = file.Available()) {
+      bytes += b;
+      file.Advance(b.size());
+    }
+    return bytes;
+  }
   void PutWork(std::string_view name, std::string_view bytes) {
     dir_.Write("WORK/" + std::string(name), bytes);
   }
@@ -42,33 +57,41 @@ class InterpreterTest : public testing::Test {
   int out_fd_ = -1;
   std::unique_ptr<vz::Console> console_;
   std::unique_ptr<Interpreter> shell_;
+  Dir work_;
 };
 
 TEST_F(InterpreterTest, CopyIsByteForByteAndJoinsWildcardMatchesInNameOrder) {
   PutWork("b.doc", std::string("second\0\x1a", 8));
   PutWork("A.DOC", "first ");
   PutWork("c.txt", "other");
+  Hold();
   EXPECT_TRUE(Run("COPY C.TXT $VUKDESC >NUL"));
   EXPECT_EQ(Work("$VUKDESC"), "other");
   EXPECT_TRUE(Run("IF EXIST *.DOC COPY *.DOC $VUKDESC >NUL"));
-  EXPECT_EQ(Work("$VUKDESC"), std::string("first second\0\x1a", 14));
+  EXPECT_EQ(Work("$vukdesc"), std::string("first second\0\x1a", 14));
   EXPECT_EQ(Shown(), "");
+  // The copies live in memory: the folder holds what it held.
+  EXPECT_EQ(dir_.List("WORK"), (std::vector<std::string>{"A.DOC", "b.doc", "c.txt"}));
 }
 
-// Tests in a row share one reading of the directory, and every other command makes the
-// next test read it again: the copy finds its destination under the case it has, and a
-// deletion is seen.
-TEST_F(InterpreterTest, TestsInARowShareAReadingThatCommandsRenew) {
+// A copy finds its destination under the case it has, a test sees each copy and deletion
+// at once, and a deletion of a file the folder held removes it there.
+TEST_F(InterpreterTest, EveryCommandSeesWhatTheOnesBeforeItDid) {
   PutWork("a.txt", "the text");
   PutWork("$vukdesc", "old");
+  Hold();
   EXPECT_FALSE(Run("IF EXIST *.DOC COPY *.DOC $VUKDESC >NUL"));
   EXPECT_TRUE(Run("IF EXIST *.TXT COPY *.TXT $VUKDESC >NUL"));
   EXPECT_EQ(Work("$vukdesc"), "the text");
-  EXPECT_TRUE(Run("IF EXIST *.TXT COPY *.TXT NEW.DOC >NUL"));  // the copy joins the reading
+  EXPECT_EQ(Work("$VUKDESC"), "the text");
+  EXPECT_TRUE(Run("IF EXIST *.TXT COPY *.TXT NEW.DOC >NUL"));
   EXPECT_TRUE(Run("IF EXIST *.DOC COPY *.DOC $VUKDESC >NUL"));
   EXPECT_TRUE(Run("DELF *.TXT"));
   EXPECT_FALSE(Run("IF EXIST *.TXT COPY *.TXT $VUKDESC >NUL"));
-  EXPECT_EQ(dir_.List("WORK"), (std::vector<std::string>{"$vukdesc", "NEW.DOC"}));
+  EXPECT_EQ(Work("NEW.DOC"), "the text");
+  EXPECT_TRUE(shell_->KnownAbsent("A.TXT"));
+  EXPECT_FALSE(shell_->KnownAbsent("new.doc"));
+  EXPECT_EQ(dir_.List("WORK"), std::vector<std::string>{});
 }
 
 TEST_F(InterpreterTest, CopyNeverFollowsALinkNorTakesADirectory) {
@@ -76,17 +99,37 @@ TEST_F(InterpreterTest, CopyNeverFollowsALinkNorTakesADirectory) {
   ASSERT_EQ(symlink((dir_ / "secret").c_str(), "README.TXT"), 0);
   mkdir("NOTES.TXT", 0700);
   ASSERT_EQ(mkfifo("PIPE.NFO", 0600), 0);  // opening it to read would wait for a writer
+  Hold();
   EXPECT_FALSE(Run("IF EXIST *.TXT COPY *.TXT $VUKDESC >NUL"));
   EXPECT_FALSE(Run("COPY README.TXT $VUKDESC >NUL"));
   EXPECT_FALSE(Run("IF EXIST PIPE.NFO COPY PIPE.NFO $VUKDESC >NUL"));
   EXPECT_FALSE(Run("COPY PIPE.NFO $VUKDESC >NUL"));
-  EXPECT_FALSE(dir_.Exists("WORK/$VUKDESC"));
+  EXPECT_EQ(Work("README.TXT"), std::nullopt);
+}
+
+// A listed file is read where it is, never through a link, and only with one name.
+TEST_F(InterpreterTest, AFileCopiedInFromOutsideIsReadThroughTheDescriptorItWasCheckedOn) {
+  dir_.Write("FOO.UNP", "the upload");
+  dir_.Write("secret", "private key");
+  ASSERT_EQ(symlink((dir_ / "secret").c_str(), (dir_ / "LINK.UNP").c_str()), 0);
+  ASSERT_EQ(link((dir_ / "secret").c_str(), (dir_ / "HARD.UNP").c_str()), 0);
+  Hold();
+  EXPECT_TRUE(Run("COPY ..\\FOO.UNP $VUKDESC >NUL"));
+  EXPECT_EQ(Work("$VUKDESC"), "the upload");
+  EXPECT_EQ(shell_->CopiedName(), "FOO.UNP");
+  dir_.Write("FOO.UNP", "changed");
+  EXPECT_FALSE(Run("COPY ..\\LINK.UNP $VUKDESC >NUL"));
+  EXPECT_FALSE(Run("COPY ..\\HARD.UNP X >NUL"));
+  EXPECT_EQ(shell_->WhyNotCopied(), kHardLinkedReason);
+  EXPECT_EQ(Work("X"), std::nullopt);
+  EXPECT_EQ(dir_.List("WORK"), std::vector<std::string>{});
 }
 
 TEST_F(InterpreterTest, CopyOntoItselfAndOverAnExistingFileKeepsItsBits) {
   dir_.Write("LIST", "old");
   dir_.Write("LIST.TMP", "new");
   chmod((dir_ / "LIST").c_str(), 0640);
+  Hold();
   ASSERT_TRUE(Run("CD .."));
   EXPECT_TRUE(Run("COPY list list >NUL"));
   EXPECT_EQ(dir_.Read("LIST"), "old");
@@ -99,6 +142,7 @@ TEST_F(InterpreterTest, CopyOntoItselfAndOverAnExistingFileKeepsItsBits) {
 }
 
 TEST_F(InterpreterTest, MessagesAppearOnlyWithoutTheNulSuffix) {
+  Hold();
   EXPECT_FALSE(Run("COPY NOSUCH $VUKDESC >NUL"));
   EXPECT_EQ(Shown(), "");
   EXPECT_FALSE(Run("COPY NOSUCH $VUKDESC"));
@@ -113,8 +157,11 @@ TEST_F(InterpreterTest, DelfEmptiesOnlyTheWorkDirectoryAndNeverFollowsLinks) {
   PutWork("$VUKDESC", "d");
   ASSERT_EQ(symlink((dir_ / "outside.txt").c_str(), "LINK"), 0);
   mkdir("SUB", 0700);
+  Hold();
+  EXPECT_TRUE(Run("COPY A.TXT B.TXT >NUL"));
   EXPECT_TRUE(Run("DELF *.*"));
   EXPECT_EQ(dir_.List("WORK"), std::vector<std::string>{"SUB"});
+  EXPECT_EQ(Work("B.TXT"), std::nullopt);
   EXPECT_EQ(dir_.Read("outside.txt"), "keep");
   ASSERT_TRUE(Run("CD .."));
   EXPECT_FALSE(Run("DELF *.*"));
@@ -124,7 +171,24 @@ TEST_F(InterpreterTest, DelfEmptiesOnlyTheWorkDirectoryAndNeverFollowsLinks) {
   EXPECT_TRUE(Run("DELF WORK\\*.*"));
 }
 
+// From the folder above, the work directory's name leads to the folder held, whatever that
+// name leads to on disk by then.
+TEST_F(InterpreterTest, TheWorkDirectoryIsReachedThroughTheFolderHeld) {
+  PutWork("LEFT.TXT", "a killed run's");
+  Hold();
+  ASSERT_TRUE(Run("CD .."));
+  ASSERT_EQ(rename((dir_ / "WORK").c_str(), (dir_ / "MOVED").c_str()), 0);
+  dir_.MakeDir("WORK");
+  dir_.Write("WORK/OTHER.TXT", "not ours");
+  EXPECT_TRUE(Run("DELF WORK\\*.*"));
+  EXPECT_EQ(dir_.List("MOVED"), std::vector<std::string>{});
+  EXPECT_EQ(dir_.List("WORK"), std::vector<std::string>{"OTHER.TXT"});
+  ASSERT_TRUE(Run("CD WORK"));
+  EXPECT_EQ(CurrentDirectory(), dir_ / "MOVED");
+}
+
 TEST_F(InterpreterTest, DirectoryCommands) {
+  Hold();
   EXPECT_TRUE(Run("MD $VUKWDIR >NUL"));
   EXPECT_FALSE(Run("MD $VUKWDIR >NUL"));
   EXPECT_TRUE(Run("CD $vukwdir >NUL"));
@@ -135,6 +199,7 @@ TEST_F(InterpreterTest, DirectoryCommands) {
 }
 
 TEST_F(InterpreterTest, ALineLongerThan124CharactersIsFatal) {
+  Hold();
   EXPECT_FALSE(Run("COPY " + std::string(119, 'X')));
   try {
     Run("COPY " + std::string(120, 'X'));
@@ -144,59 +209,54 @@ TEST_F(InterpreterTest, ALineLongerThan124CharactersIsFatal) {
   }
 }
 
-// The member a search copies to a file is decoded straight into that file, and its own name
-// is made only when a later line could tell: every line after sees the work directory as
-// the same lines see it after the member was first placed under its own name and copied.
-TEST(InterpreterMembersTest, AMemberCopiedStraightLooksPlacedToEveryLineAfter) {
+// The members of an extraction wait under their names: a member is decoded only when a line
+// reads it, once, and a copy gives its bytes a second name; nothing reaches the disk.
+TEST_F(InterpreterTest, AMemberIsDecodedOnceAndOnlyWhenALineReadsIt) {
   const std::string zip = *ArchiverPrefix("ZIP");
-  const std::string copy = "IF EXIST READ*.* COPY READ*.* $VUKDESC >NUL";
-  struct Case {
-    std::string what;
-    std::vector<std::string> after;
-  } cases[] = {
-      {"copied by its name", {"IF EXIST README.TXT COPY README.TXT TWO >NUL", "COPY readme.txt 3"}},
-      {"a wildcard delete", {"DELF *.*", copy}},
-      {"its name deleted", {"DELF readme.txt", "IF EXIST README.TXT COPY README.TXT X >NUL"}},
-      {"copied with others", {"IF EXIST *.* COPY *.* ALL >NUL"}},
-      {"copied straight again", {copy, "IF EXIST *.TXT COPY *.TXT X >NUL"}},
-      {"a copy onto its name", {"COPY $VUKDESC readme.txt >NUL", "COPY *.TXT X >NUL"}},
-      {"the next extraction", {zip + "..\\B.ZIP >NUL", "IF EXIST *.* COPY *.* ALL >NUL"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> seen[2];
-    for (int placed_first : {0, 1}) {
-      test::ScratchDir dir;
-      dir.Write("A.ZIP", fixtures::Build(fixtures::Format::kZip,
-                                         {{"README.TXT", "read me"}, {"OTHER.DOC", "doc"}}));
-      dir.Write("B.ZIP", fixtures::Build(fixtures::Format::kZip, {{"NEW.TXT", "new"}}));
-      dir.MakeDir("WORK");
-      test::InDirectory in_work(dir / "WORK");
-      Console console(-1, -1);
-      Extractors extractors([](std::string_view) {});
-      Interpreter shell(console, &extractors, [] { return false; });
-      FileId id;
-      ASSERT_TRUE(StatId(".", &id));
-      shell.SetWorkDirectory(id);
-      ASSERT_TRUE(shell.RunCommand("DELF *.*"));
-      ASSERT_TRUE(shell.RunCommand(zip + "..\\A.ZIP >NUL"));
-      // A test that brings the member under its own name before the copy takes it.
-      ASSERT_TRUE(shell.RunCommand(placed_first ? "IF EXIST READ*.* " + copy : copy));
-      EXPECT_EQ(shell.CopiedName(), "README.TXT");
-      EXPECT_EQ(dir.Read("WORK/$VUKDESC"), "read me");
-      EXPECT_EQ(dir.Exists("WORK/README.TXT"), placed_first == 1);
-      for (const std::string& line : c.after) {
-        std::string said = line + (shell.RunCommand(line) ? ": done" : ": not done");
-        seen[placed_first].push_back(said + (shell.KnownAbsent("readme.txt") ? ", absent" : ""));
-      }
-      // What a copy of everything finds, and so what the folder then holds.
-      shell.RunCommand("IF EXIST *.* COPY *.* EVERY >NUL");
-      for (const std::string& name : dir.List("WORK")) {
-        bool folder = std::filesystem::is_directory(dir / ("WORK/" + name));
-        seen[placed_first].push_back(name + "=" + (folder ? "<folder>" : dir.Read("WORK/" + name)));
-      }
-    }
-    EXPECT_EQ(seen[0], seen[1]) << c.what;
+  dir_.Write("A.ZIP", fixtures::Build(
+                          fixtures::Format::kZip,
+                          {{"README.TXT", "read me"}, {"OTHER.DOC", "doc"}, {"PROG.EXE", "MZ"}}));
+  dir_.Write("B.ZIP", fixtures::Build(fixtures::Format::kZip, {{"NEW.TXT", "new"}}));
+  Extractors extractors([](std::string_view) {});
+  Hold(&extractors);
+  ASSERT_TRUE(Run("DELF *.*"));
+  ASSERT_TRUE(Run(zip + "..\\A.ZIP >NUL"));
+  EXPECT_FALSE(shell_->KnownAbsent("readme.txt"));
+  EXPECT_TRUE(Run("IF EXIST READ*.* COPY READ*.* $VUKDESC >NUL"));
+  EXPECT_EQ(shell_->CopiedName(), "README.TXT");
+  EXPECT_EQ(Work("$VUKDESC"), "read me");
+  EXPECT_EQ(Work("readme.txt"), "read me");
+  EXPECT_TRUE(Run("IF EXIST *.* COPY *.* ALL >NUL"));
+  EXPECT_EQ(Work("ALL"), "read medocMZread me");
+  EXPECT_TRUE(Run("DELF README.TXT"));
+  EXPECT_EQ(Work("$VUKDESC"), "read me");
+  ASSERT_TRUE(Run(zip + "..\\B.ZIP >NUL"));  // the members of A wait no more
+  EXPECT_EQ(Work("OTHER.DOC"), "doc");       // read before: a file like any other
+  EXPECT_EQ(Work("NEW.TXT"), "new");
+  EXPECT_TRUE(Run("DELF *.*"));
+  EXPECT_EQ(Work("NEW.TXT"), std::nullopt);
+  EXPECT_EQ(dir_.List("WORK"), std::vector<std::string>{});
+}
+
+// Bytes beyond the memory bound are a file of the held folder with no name; a copy joins at
+// most kMaxCopySources sources and keeps what it joined.
+TEST_F(InterpreterTest, FilesBeyondTheMemoryBoundAndCopiesBeyondTheSourceBound) {
+  std::vector<fixtures::Member> many;
+  for (size_t i = 0; i <= kMaxCopySources; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%05zu.TXT", i);
+    many.push_back({name, "x"});
   }
+  many.push_back({"BIG.DOC", std::string(5000, 'b')});
+  dir_.Write("A.ZIP", fixtures::Build(fixtures::Format::kZip, many));
+  Extractors extractors([](std::string_view) {});
+  Hold(&extractors, 1000);
+  ASSERT_TRUE(Run(*ArchiverPrefix("ZIP") + "..\\A.ZIP >NUL"));
+  EXPECT_TRUE(Run("IF EXIST *.DOC COPY *.DOC $VUKDESC >NUL"));
+  EXPECT_EQ(Work("$VUKDESC"), std::string(5000, 'b'));
+  EXPECT_TRUE(Run("IF EXIST *.TXT COPY *.TXT ALL.TXT >NUL"));
+  EXPECT_EQ(Work("ALL.TXT"), std::string(kMaxCopySources, 'x'));
+  EXPECT_EQ(dir_.List("WORK"), std::vector<std::string>{});
 }
 
 // The archive table is the one source of the archivers' command words: each kind's prefix

@@ -2,8 +2,6 @@
 // build stops reading as soon as its last line is done, so a huge text costs nothing more.
 #include "listing/builder.h"
 
-#include <cerrno>
-
 #include "listing/reader.h"
 #include "os/fatal.h"
 #include "os/keyboard.h"
@@ -16,22 +14,11 @@ constexpr size_t kEntryColumns = 33;
 const std::string kContinuation = std::string(31, ' ') + "| ";
 
 // The text the search left open is read as it is. A missing description file reads as an
-// empty text: it is created empty first.
+// empty text: it is made empty first.
 void OpenDescriptionFile(const BuildContext& run) {
   if (run.desc.fresh()) return;
-  const std::string& name = run.desc_file_name;
   run.desc.Close();
-  const std::optional<std::string> path = run.desc_path();
-  if (!path) throw FatalError{"Path not found", "opening " + name};
-  int err = 0;
-  constexpr InputFile::Links kRefuse = InputFile::Links::kRefuse;
-  if (!run.desc.Open(*path, name, &err, kRefuse)) {
-    if (err != ENOENT) FailErrno(err, "opening " + name);
-    OutputFile empty;
-    if (!empty.Create(*path, 0600, name, &err)) FailErrno(err, "creating " + name);
-    empty.Close();
-    if (!run.desc.Open(*path, name, &err, kRefuse)) FailErrno(err, "opening " + name);
-  }
+  if (!run.open_desc()) throw FatalError{"Path not found", "opening " + run.desc_file_name};
 }
 
 // Between two looks at the stop flag while a text is read.

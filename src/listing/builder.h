@@ -27,17 +27,18 @@ struct BuildContext {
   OutputFile& temp;
   CharHistory& history;
   const std::string& desc_file_name;  // as errors name it
-  // The host file it names now; nullopt: none can be. Asked only where `desc` is not open
-  // already, untouched, on the text the entry's search found.
-  std::function<std::optional<std::string>()> desc_path;
+  // Opens the description file as `desc`, an empty one made where there is none; false when
+  // it cannot be. Asked only where `desc` is not open already, untouched, on the text the
+  // entry's search found.
+  std::function<bool()> open_desc;
   double desc_lines;
   const std::function<bool()>& stop_requested;  // a stop signal; ends a long read early
 };
 
 // Writes the entry's first line and its continuation lines, one for each whole number up
-// to `DescLines`, and prints "Successful!"; aborted when Escape is seen after a line. The
-// description file is opened without following a link and read only if it is a regular
-// file; its first kMaxMemberBytes at most are read, and a stop signal ends the text.
+// to `DescLines`, and prints "Successful!"; aborted when Escape is seen after a line. Of the
+// description file its first kMaxMemberBytes at most are read, and a stop signal ends the
+// text.
 BuildOutcome BuildDescription(const ListingEntry& entry, const BuildContext& run);
 
 // Writes the entry's first line and a continuation line for each further line given, with

@@ -454,6 +454,21 @@ Fd Dir::CreateFile(const std::string& name, unsigned mode) const {
                    static_cast<mode_t>(mode)));
 }
 
+Fd Dir::CreateUnnamed(int* err) const {
+  Fd file(openat(fd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!file.valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+      std::string name = "VZ" + std::to_string(getpid()) + "." + std::to_string(attempt);
+      file = Fd(openat(fd_.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0600));
+      if (file.valid()) unlinkat(fd_.get(), name.c_str(), 0);
+      if (!file.valid() && errno != EEXIST) break;
+    }
+  }
+  if (!file.valid()) *err = errno;
+  return file;
+}
+
 bool Dir::Move(const std::string& name, const Dir& to, const std::string& to_name) const {
   return renameat(fd_.get(), name.c_str(), to.fd_.get(), to_name.c_str()) == 0;
 }

@@ -151,6 +151,10 @@ class Dir {
   // Creates or empties a file for writing, never through a symbolic link; new files get
   // `mode`. Invalid on a failure, errno set.
   Fd CreateFile(const std::string& name, unsigned mode) const;
+  // A new file here with no name (mode 0600), open for reading and writing, so that nothing
+  // of it stays after its descriptor closes, a kill included; where the file system cannot
+  // make one, a named one removed at once. Invalid with the errno in `err`.
+  Fd CreateUnnamed(int* err) const;
   // Renames an entry into `to` under `to_name`, replacing what had that name.
   bool Move(const std::string& name, const Dir& to, const std::string& to_name) const;
   // Removes an entry: a folder (empty) when `folder`, else a file or link.

@@ -92,11 +92,38 @@ bool InputFile::Open(const std::string& host_path, std::string display, int* err
   }
   fcntl(fd, F_SETFL, 0);  // O_NONBLOCK was the only status flag set
   fd_ = fd;
+  open_ = true;
   display_ = std::move(display);
   buffer_.resize(buffer_bytes_);
+  data_ = buffer_.data();
   pos_ = end_ = 0;
   read_ = false;
   return true;
+}
+
+void InputFile::OpenHeld(std::shared_ptr<const void> keep, std::string_view bytes,
+                         std::string display) {
+  Close();
+  open_ = true;
+  held_ = std::move(keep);
+  held_size_ = bytes.size();
+  display_ = std::move(display);
+  data_ = bytes.data();
+  end_ = bytes.size();
+  read_ = false;
+}
+
+void InputFile::OpenHeld(std::shared_ptr<const void> keep, int fd, std::uint64_t size,
+                         std::string display) {
+  Close();
+  open_ = true;
+  held_ = std::move(keep);
+  held_fd_ = fd;
+  held_size_ = size;
+  display_ = std::move(display);
+  buffer_.resize(buffer_bytes_);
+  data_ = buffer_.data();
+  read_ = false;
 }
 
 bool InputFile::OpenAgain(const InputFile& other) {
@@ -112,6 +139,11 @@ bool InputFile::OpenAgain(const InputFile& other) {
 void InputFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  open_ = false;
+  held_.reset();
+  held_fd_ = -1;
+  held_offset_ = held_size_ = 0;
+  data_ = nullptr;
   pos_ = end_ = 0;
 }
 
@@ -121,17 +153,34 @@ FileId InputFile::id() const {
 }
 
 unsigned InputFile::mode() const {
+  if (held_) return 0600;
   struct stat st;
   return fstat(fd_, &st) == 0 ? (st.st_mode & 07777) : 0600;
 }
 
 unsigned long long InputFile::size() const {
+  if (held_) return held_size_;
   struct stat st;
   return fstat(fd_, &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
 }
 
 bool InputFile::Refill() {
+  if (held_ && held_fd_ < 0) return false;  // bytes in memory: all were there from the start
   pos_ = end_ = 0;
+  if (held_fd_ >= 0) {
+    read_ = true;
+    std::uint64_t left = held_size_ - held_offset_;
+    size_t want = static_cast<size_t>(std::min<std::uint64_t>(left, buffer_.size()));
+    for (;;) {
+      ssize_t n = want == 0 ? 0 : pread(held_fd_, buffer_.data(), want, held_offset_);
+      if (n >= 0) {
+        end_ = static_cast<size_t>(n);
+        held_offset_ += end_;
+        return n > 0;
+      }
+      if (errno != EINTR) FailErrno(errno, "reading " + display_);
+    }
+  }
   if (fd_ < 0) return false;
   read_ = true;
   for (;;) {

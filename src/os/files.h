@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,31 +58,47 @@ class InputFile {
   // Opens the file that `other` has open once more, with a position of its own (by
   // /proc: whatever has become of its name); false when it cannot.
   bool OpenAgain(const InputFile& other);
+  // Opens bytes that another part of the run holds, `keep` keeping them alive while they are
+  // open: `bytes` in memory, or the first `size` bytes of the open file `fd`, read at
+  // offsets of its own so that others may read that file too.
+  void OpenHeld(std::shared_ptr<const void> keep, std::string_view bytes, std::string display);
+  void OpenHeld(std::shared_ptr<const void> keep, int fd, std::uint64_t size, std::string display);
   void Close();
   FileId id() const;
   unsigned mode() const;            // permission bits
   unsigned long long size() const;  // bytes, as the file is now
   int fd() const { return fd_; }
   // Open, and nothing read from it since it was opened.
-  bool fresh() const { return fd_ >= 0 && !read_; }
+  bool fresh() const { return open_ && !read_; }
 
   // The bytes buffered and not yet taken; empty only at the end of the file.
   std::string_view Available() {
     if (pos_ == end_) Refill();
-    return {buffer_.data() + pos_, end_ - pos_};
+    return {data_ + pos_, end_ - pos_};
   }
-  void Advance(size_t n) { pos_ += n; }
+  void Advance(size_t n) {
+    pos_ += n;
+    read_ = true;
+  }
 
  private:
   bool Refill();
 
-  int fd_ = -1;
+  int fd_ = -1;        // owned
+  bool open_ = false;  // the file, or the held bytes
   std::string display_;
   size_t buffer_bytes_ = size_t{1} << 16;
   std::vector<char> buffer_;
+  const char* data_ = nullptr;  // the buffer, or the held bytes in memory
   size_t pos_ = 0;
   size_t end_ = 0;
   bool read_ = false;
+  // Held bytes: what keeps them alive, and for a held file its descriptor, the next offset
+  // and its end.
+  std::shared_ptr<const void> held_;
+  int held_fd_ = -1;
+  std::uint64_t held_offset_ = 0;
+  std::uint64_t held_size_ = 0;
 };
 
 class OutputFile {

@@ -142,8 +142,7 @@ Extractors::Extractors(std::function<void(std::string_view)> notice,
 Extractors::~Extractors() { EndAhead(); }  // what stays was told by the run's own EndAhead
 
 void Extractors::StartOver(const ArchiveKind* kind) {
-  catalog_.reset();
-  brought_.clear();
+  listed_.reset();
   last_kind_ = kind;
   why_.clear();
   tool_placed_ = 0;
@@ -151,11 +150,13 @@ void Extractors::StartOver(const ArchiveKind* kind) {
   foreign_ = false;
 }
 
-bool Extractors::Extract(const ArchiveKind& kind, const std::string& archive,
-                         const std::string& work_dir, const std::function<bool()>& stop_requested,
-                         const std::string& display) {
+Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::string& archive,
+                                          const std::string& work_dir,
+                                          const std::function<bool()>& stop_requested,
+                                          const std::string& display) {
   const std::string& shown = display.empty() ? archive : display;
   StartOver(&kind);
+  Extracted extracted;
   int err = 0;
   FileStatus st;
   Fd file = OpenRegular(archive, &st, &err);
@@ -165,24 +166,34 @@ bool Extractors::Extract(const ArchiveKind& kind, const std::string& archive,
       NoticeOnce({"read" + archive, std::string(kind.extension) + ": cannot read " + shown + ": " +
                                         std::strerror(err)});
     }
-    return false;
+    return extracted;
   }
   // Read for the public listing, so it must have no other name (another user's file).
   if (st.links != 1) {
     why_ = kHardLinkedReason;
-    return false;
+    return extracted;
   }
   if (ReadsItself(kind)) {
-    std::optional<bool> read = Read(kind, &file, shown, work_dir, stop_requested);
-    if (read) return *read;
+    if (std::optional<MemberCatalog> catalog = Read(kind, &file, shown)) {
+      extracted.any = !catalog->empty();
+      extracted.catalog = std::move(catalog);
+      return extracted;
+    }
   }
   foreign_ = kind.signature != nullptr && !kind.signature(Head(file));
+  auto take = [&](const PlacedFiles& placed) {
+    for (const auto& [name, status] : placed) extracted.placed.push_back(name);
+    tool_placed_ = static_cast<int>(placed.size());
+    extracted.any = tool_placed_ > 0;
+  };
   if (ahead_) {
     if (std::optional<AheadResult> ready = ahead_->Take(kind, archive, file)) {
       for (const Notice& n : ready->notices) NoticeOnce(n);
-      tool_placed_ = MovePlaced(ready->folder, ready->placed, work_dir);
+      PlacedFiles arrived;
+      MovePlaced(ready->folder, ready->placed, work_dir, &arrived);
       ahead_->Release(ready->folder);
-      return tool_placed_ > 0;
+      take(arrived);
+      return extracted;
     }
   }
   std::vector<Notice> notices;
@@ -190,27 +201,22 @@ bool Extractors::Extract(const ArchiveKind& kind, const std::string& archive,
   bool tool_failed = false;
   Job job{kind,           file,    shown,    &stage_, work_dir,    work_dir,
           stop_requested, nullptr, &notices, &placed, &tool_failed};
-  bool any = ExtractInto(job);
+  ExtractInto(job);
   // The tool may have failed for want of the room the work ahead held: once it has let go
   // of everything, the extraction is done once more, as with no work ahead.
   if (tool_failed && ahead_ && ahead_->DropAll()) {
     notices.clear();
     placed.clear();
-    any = ExtractInto(job);
+    ExtractInto(job);
   }
   for (const Notice& n : notices) NoticeOnce(n);
-  tool_placed_ = static_cast<int>(placed.size());
-  return any;
+  take(placed);
+  return extracted;
 }
 
-std::optional<bool> Extractors::Read(const ArchiveKind& kind, Fd* file, const std::string& display,
-                                     const std::string& work_dir,
-                                     const std::function<bool()>& stop_requested) {
-  std::function<bool(std::string_view)> kept;
-  if (may_ask_) {
-    kept = [this](std::string_view name) { return may_ask_(name) || (always_ && always_(name)); };
-  }
-  MemberCatalog catalog(kind.reader(), std::move(*file), kMaxMemberBytes, kept);
+std::optional<MemberCatalog> Extractors::Read(const ArchiveKind& kind, Fd* file,
+                                              const std::string& display) {
+  MemberCatalog catalog(kind.reader(), std::move(*file), kMaxMemberBytes, may_ask_);
   if (catalog.undecodable()) {
     if (kind.first != nullptr) {
       *file = catalog.ReleaseArchive();
@@ -221,40 +227,8 @@ std::optional<bool> Extractors::Read(const ArchiveKind& kind, Fd* file, const st
     catalog.DropUndecodable();
     only_undecodable_ = catalog.empty();
   }
-  catalog_ = std::move(catalog);
-  catalog_dir_ = work_dir;
-  if (always_) brought_ = Bring(always_, stop_requested);
-  return !catalog_->empty();
-}
-
-std::vector<std::string> Extractors::Bring(const std::function<bool(std::string_view)>& wanted,
-                                           const std::function<bool()>& stop_requested) {
-  if (!catalog_) return {};
-  return catalog_->Bring(wanted, catalog_dir_, stop_requested, &proc_fd_);
-}
-
-std::optional<std::string> Extractors::DecodeSoleInto(
-    const std::function<bool(std::string_view)>& wanted,
-    const std::function<bool(std::string_view)>& may_take, const std::string& dest,
-    const std::function<bool()>& stop_requested) {
-  if (!catalog_) return std::nullopt;
-  std::optional<std::string> name = catalog_->SoleWaiting(wanted);
-  if (!name || !may_take(*name)) return std::nullopt;
-  if (!catalog_->DecodeInto(*name, catalog_dir_, dest, stop_requested, &proc_fd_)) {
-    return std::string();
-  }
-  return name;
-}
-
-std::vector<std::string> Extractors::BringLent() {
-  std::vector<std::string> lent = Lent();
-  if (lent.empty()) return {};
-  // Brought whole, as the copy that stood in for them already was.
-  return Bring(
-      [&](std::string_view name) {
-        return std::find(lent.begin(), lent.end(), name) != lent.end();
-      },
-      nullptr);
+  listed_ = Listed{catalog.status(), catalog.empty(), catalog.listed()};
+  return catalog;
 }
 
 // Our readers decode at the entry's turn, and only what the run reads: nothing to start early.
@@ -400,23 +374,24 @@ std::optional<std::string> Extractors::ProgramPath(const char* program) {
   return it->second;
 }
 
-std::string Extractors::WhyNothing() const {
+std::string Extractors::WhyNothing(const std::string& passed_over) const {
   std::string kind(last_kind_ != nullptr ? last_kind_->extension : "");
-  if (!catalog_ && tool_placed_ == 0 && foreign_) return "not a " + kind + " archive";
+  if (!listed_ && tool_placed_ == 0 && foreign_) return "not a " + kind + " archive";
   if (!why_.empty() || last_kind_ == nullptr) return why_;
   auto no_match = [](std::uint64_t members) {
     return "no member matches the patterns (" + std::to_string(members) + " member" +
            (members == 1 ? ")" : "s)");
   };
-  if (!catalog_) {
+  if (!listed_) {
+    if (!passed_over.empty()) return passed_over;
     if (tool_placed_ > 0) return no_match(static_cast<std::uint64_t>(tool_placed_));
     return "not a " + kind + " archive";
   }
-  if (catalog_->status() == ListStatus::kNotThisKind) return "not a " + kind + " archive";
+  if (listed_->status == ListStatus::kNotThisKind) return "not a " + kind + " archive";
   if (only_undecodable_) return kind + " with compressed members only";
-  if (!catalog_->passed_over().empty()) return catalog_->passed_over();
-  if (catalog_->empty() && catalog_->status() == ListStatus::kDamaged) return "damaged archive";
-  return no_match(catalog_->listed());
+  if (!passed_over.empty()) return passed_over;
+  if (listed_->empty && listed_->status == ListStatus::kDamaged) return "damaged archive";
+  return no_match(listed_->members);
 }
 
 void Extractors::NoticeOnce(const Notice& notice) {

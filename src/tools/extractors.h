@@ -64,65 +64,36 @@ class Extractors {
   explicit Extractors(std::function<void(std::string_view)> notice,
                       std::chrono::seconds tool_limit = std::chrono::seconds(kDefaultToolSeconds));
   ~Extractors();
-  // Extracts `archive` (host path of a regular file, not a link) flat into `work_dir` (host
-  // path of the run's work directory, which is also the current directory). The archive is
-  // opened once and every step reads that open file. Returns true when at least one regular
-  // file is (or, for our readers, would be) placed in work_dir. Our reader only lists the
-  // members: each is decoded into work_dir when `Bring` asks for its name. A kind read by
-  // tools, or an archive with a method our reader does not decode, is extracted whole by the
-  // Debian tool; what a worker extracted ahead from this very file is taken instead of
-  // running the tool again.
+  // What an extraction gives the work directory: the members our reader listed, each to be
+  // decoded when it is read, or the names of the files a tool placed in the work directory.
+  struct Extracted {
+    std::optional<MemberCatalog> catalog;
+    std::vector<std::string> placed;
+    bool any = false;  // at least one regular file is, or would be, placed
+  };
+  // Extracts `archive` (host path of a regular file, not a link) flat into `work_dir` (the
+  // host path of the run's work directory). The archive is opened once and every step reads
+  // that open file. Our reader only lists the members. A kind read by tools, or an archive
+  // with a method our reader does not decode, is extracted whole by the Debian tool into a
+  // staging folder and its plain files moved into work_dir; what a worker extracted ahead
+  // from this very file is taken instead of running the tool again.
   // `display` names the archive in notices as the operator knows it (the DiskDir as typed and
   // the name); empty: by `archive`.
-  bool Extract(const ArchiveKind& kind, const std::string& archive, const std::string& work_dir,
-               const std::function<bool()>& stop_requested, const std::string& display = {});
-  // Decodes into the work directory the members of the last extraction whose names `wanted`
-  // accepts and that are not there yet; returns the names placed.
-  std::vector<std::string> Bring(const std::function<bool(std::string_view name)>& wanted,
-                                 const std::function<bool()>& stop_requested);
-  // The one member of the last extraction not yet in the work directory that `wanted`
-  // accepts, decoded straight into the work directory's file `dest` in place of being
-  // brought and copied there: its own name stays to be brought when asked for, as though
-  // it had been placed. nullopt when none or several wait; else the member's name, or an
-  // empty name when it failed (absent from then on). `may_take` refuses a member by name.
-  std::optional<std::string> DecodeSoleInto(
-      const std::function<bool(std::string_view name)>& wanted,
-      const std::function<bool(std::string_view name)>& may_take, const std::string& dest,
-      const std::function<bool()>& stop_requested);
-  // The names of the members decoded into another file and not brought themselves yet.
-  std::vector<std::string> Lent() const {
-    return catalog_ ? catalog_->Lent() : std::vector<std::string>{};
-  }
-  // Brings every one of them under its own name; returns the names placed.
-  std::vector<std::string> BringLent();
-  // Files of these names were deleted from the work directory: the members of the last
-  // extraction that would have been placed under them are gone with them.
-  void Forget(const std::function<bool(std::string_view name)>& deleted) {
-    if (catalog_) catalog_->Drop(deleted);
-  }
-  // Names brought at every extraction, as soon as the members are listed (the texts an
-  // option reads without a test for them).
-  void BringAlways(std::function<bool(std::string_view name)> wanted) {
-    always_ = std::move(wanted);
-  }
+  Extracted Extract(const ArchiveKind& kind, const std::string& archive,
+                    const std::string& work_dir, const std::function<bool()>& stop_requested,
+                    const std::string& display = {});
 
-  // The names the last extraction placed in the work directory, where our reader listed it;
-  // nullopt where a tool ran (the folder is to be read again).
-  std::optional<std::vector<std::string>> LastPlaced() const {
-    if (!catalog_) return std::nullopt;
-    return brought_;
-  }
-
-  // The names a search may ever ask `Bring` for, besides those `BringAlways` takes: a member
-  // listed under any other name is counted and forgotten, so an archive of any number of
-  // members costs the memory of those a search may ask for. Unset: every name.
+  // The names a search may ever ask for: a member listed under any other name is counted
+  // and forgotten, so an archive of any number of members costs the memory of those a search
+  // may ask for. Unset: every name.
   void SearchesOnly(std::function<bool(std::string_view name)> may_ask) {
     may_ask_ = std::move(may_ask);
   }
 
   // Why the last extraction gave the search nothing, in words for the operator (e.g. "not a
-  // ZIP archive", "unzip failed (exit 9)", "no member matches the patterns (4 members)").
-  std::string WhyNothing() const;
+  // ZIP archive", "unzip failed (exit 9)", "no member matches the patterns (4 members)");
+  // `passed_over` is why the work directory passed over a member a test asked for.
+  std::string WhyNothing(const std::string& passed_over) const;
   // The archive the last extraction command named does not exist.
   void NoteMissing() {
     StartOver(nullptr);
@@ -191,9 +162,7 @@ class Extractors {
   bool RunTool(const ExtractorTool& tool, const std::string& stage, const Job& job);
   // Lists the archive with the kind's reader; nullopt (and `file` given back) when a member
   // needs the kind's tool.
-  std::optional<bool> Read(const ArchiveKind& kind, Fd* file, const std::string& display,
-                           const std::string& work_dir,
-                           const std::function<bool()>& stop_requested);
+  std::optional<MemberCatalog> Read(const ArchiveKind& kind, Fd* file, const std::string& display);
   // Forgets what the last extraction came to, before the next one (of `kind`, or none).
   void StartOver(const ArchiveKind* kind);
   void NoticeOnce(const Notice& notice);
@@ -209,12 +178,14 @@ class Extractors {
   int workers_ = 1;
   bool use_tools_ = false;
   std::string stage_;  // the staging folder of the extractions done at their turn
-  std::optional<MemberCatalog> catalog_;  // the last extraction's, when our reader listed it
-  std::string catalog_dir_;
-  ProcFdProbe proc_fd_;  // looked at once for every member a catalog places
-  std::function<bool(std::string_view)> always_;
   std::function<bool(std::string_view)> may_ask_;
-  std::vector<std::string> brought_;  // what `always_` placed at the last extraction
+  // What our reader's listing of the last extraction came to, when it listed it.
+  struct Listed {
+    ListStatus status;
+    bool empty;
+    std::uint64_t members;
+  };
+  std::optional<Listed> listed_;
   // The last extraction: its kind, why it failed where that is known before any search, and
   // how many files a tool placed.
   const ArchiveKind* last_kind_ = nullptr;

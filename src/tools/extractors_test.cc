@@ -31,15 +31,23 @@ class ExtractorsTest : public ::testing::Test {
  protected:
   ExtractorsTest() { extractors_.UseTools(); }  // the tools, where a kind has one
 
-  // Extracts into a fresh work directory, every member our reader lists brought; returns the
-  // names placed there, lower-cased.
+  // Extracts into a fresh work directory; returns the names placed there, with those of the
+  // members our reader lists that decode, lower-cased.
   std::vector<std::string> Extract(const ArchiveKind& kind, const fs::path& archive, bool* placed) {
     fs::remove_all(work_);
     fs::create_directory(work_);
-    *placed = extractors_.Extract(kind, archive.string(), work_.string(), nullptr);
-    extractors_.Bring([](std::string_view) { return true; }, nullptr);
+    Extractors::Extracted got =
+        extractors_.Extract(kind, archive.string(), work_.string(), nullptr);
+    *placed = got.any;
     extractors_.EndAhead();  // the staging folder it keeps for the next extraction
     std::vector<std::string> names;
+    if (got.catalog) {
+      for (const ArchiveMember& m : got.catalog->members()) {
+        if (got.catalog->Decode(m, [](std::string_view) { return true; }) == DecodeStatus::kOk) {
+          names.push_back(Lower(m.placed));
+        }
+      }
+    }
     for (const auto& e : fs::directory_iterator(work_)) {
       EXPECT_TRUE(e.is_regular_file() && !e.is_symlink()) << archive << ": " << e.path();
       names.push_back(Lower(e.path().filename()));

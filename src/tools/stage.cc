@@ -111,7 +111,8 @@ int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64
   return moved;
 }
 
-int MovePlaced(const std::string& from, const PlacedFiles& placed, const std::string& dest) {
+int MovePlaced(const std::string& from, const PlacedFiles& placed, const std::string& dest,
+               PlacedFiles* arrived) {
   Dir source = Dir::Open(from), to = Dir::Open(dest);
   if (!source.valid() || !to.valid()) return 0;
   int moved = 0;
@@ -126,6 +127,7 @@ int MovePlaced(const std::string& from, const PlacedFiles& placed, const std::st
       to.Remove(name, false);
       continue;
     }
+    if (arrived != nullptr) arrived->emplace(name, st);
     ++moved;
   }
   return moved;

@@ -29,8 +29,9 @@ int MoveFilesFlat(const std::string& stage, const std::string& dest, std::uint64
 
 // Moves the files that MoveFilesFlat placed in `from`, a folder only we write to, on into
 // `dest`: each must arrive as that very file, a plain one with one link, or it is removed.
-// Returns how many arrived.
-int MovePlaced(const std::string& from, const PlacedFiles& placed, const std::string& dest);
+// Returns how many arrived; `arrived`, when given, receives them.
+int MovePlaced(const std::string& from, const PlacedFiles& placed, const std::string& dest,
+               PlacedFiles* arrived = nullptr);
 
 // Removes `path` and everything below it; links are removed, never followed. Clean-up never
 // throws, whatever the system has run out of: false when something stays, with its errno in

@@ -226,13 +226,21 @@ std::string MatchedText(const std::string& archive, const ArchiveKind& kind,
                         const std::string& pattern) {
   ScratchDir work;
   Extractors extractors([](std::string_view) {});
-  extractors.Extract(kind, archive, work.path(), nullptr);
-  extractors.Bring([](std::string_view) { return true; }, nullptr);
+  Extractors::Extracted got = extractors.Extract(kind, archive, work.path(), nullptr);
   extractors.EndAhead();
+  std::map<std::string, std::string> files;
+  if (got.catalog) {
+    for (const ArchiveMember& m : got.catalog->members()) {
+      std::string bytes;
+      auto append = [&](std::string_view b) { return bytes.append(b), true; };
+      if (got.catalog->Decode(m, append) == DecodeStatus::kOk) files[m.placed] = bytes;
+    }
+  }
+  for (const std::string& name : got.placed) files[name] = work.Read(name);
   std::string text;
   Wildcard wildcard(pattern);
-  for (const std::string& name : work.List()) {
-    if (wildcard.Matches(name)) text += work.Read(name);
+  for (const auto& [name, bytes] : files) {
+    if (wildcard.Matches(name)) text += bytes;
   }
   EXPECT_FALSE(text.empty()) << archive << " has nothing for " << pattern;
   return text;

@@ -160,6 +160,8 @@ TEST(Permissions, ARefusedStepIsAClearScreenAndLosesNothing) {
   if (uid < 0) GTEST_SKIP() << "no unprivileged user (nobody) to run as: permissions not tested";
   const std::string listing = "Area\r\n" + EntryLine("FOO.UNP") + "\r\n";
   const std::string unchanged = "Area\r\n" + EntryLine("FOO.UNP") + "   \r\n";
+  std::string described = "Area\r\n" + EntryLine("FOO.UNP") + "  The text of foo\r\n";
+  for (int i = 0; i < 4; ++i) described += std::string(31, ' ') + "| \r\n";
   struct Case {
     std::string what;
     void (*fault)(const Area&);
@@ -171,12 +173,13 @@ TEST(Permissions, ARefusedStepIsAClearScreenAndLosesNothing) {
        "ERROR! Could not open temporary output file for processing...", listing},
       {"unreadable DiskDir", [](const Area& a) { chmod((a.dir / "DL").c_str(), 0); }, 0,
        "FOO.UNP       Examining... Unsuccessful\r\n", unchanged},
+      // The files of an entry live in memory: a work directory no one may write costs nothing.
       {"read-only work directory",
        [](const Area& a) {
          a.dir.MakeDir("$VUKWDIR");
          chmod((a.dir / "$VUKWDIR").c_str(), 0555);
        },
-       0, "FOO.UNP       Examining... Unsuccessful\r\n", unchanged},
+       0, "FOO.UNP       Examining... Successful!\r\n", described},
   };
   for (const Case& c : cases) {
     Area area;

@@ -35,7 +35,7 @@ std::vector<std::string> BuiltLines(std::string_view text, CharHistory& history,
                    .temp = temp,
                    .history = history,
                    .desc_file_name = desc_name,
-                   .desc_path = [&] { return std::optional<std::string>(desc_name); },
+                   .open_desc = [&] { return desc.Open(desc_name, desc_name); },
                    .desc_lines = desc_lines,
                    .stop_requested = no_stop};
   EXPECT_EQ(BuildDescription(entry, run), BuildOutcome::kCompleted);

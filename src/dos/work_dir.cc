@@ -1,0 +1,212 @@
+// One table of names answers what every command sees; bytes move only when a command reads
+// them, and memory is given back as the last name of a file goes.
+#include "dos/work_dir.h"
+
+#include <cerrno>
+
+#include "dos/ascii.h"
+#include "os/fatal.h"
+
+namespace vz {
+
+namespace {
+
+// All members decoded for one archive together, as a staging folder is bounded.
+constexpr std::uint64_t kMaxDecodedBytes = 1ULL << 30;
+// Between two looks at the stop flag while a member is decoded.
+constexpr std::uint64_t kStopCheckBytes = 4ULL << 20;
+
+}  // namespace
+
+WorkFile::WorkFile(std::shared_ptr<std::uint64_t> memory_used, std::string bytes)
+    : memory_used_(std::move(memory_used)), bytes_(std::move(bytes)), size_(bytes_.size()) {}
+
+WorkFile::WorkFile(Fd fd, std::uint64_t size) : on_disk_(true), fd_(std::move(fd)), size_(size) {}
+
+WorkFile::WorkFile(const Dir* folder, std::string name, std::uint64_t size)
+    : on_disk_(true), folder_(folder), name_(std::move(name)), size_(size) {}
+
+WorkFile::~WorkFile() {
+  if (memory_used_) *memory_used_ -= bytes_.size();
+}
+
+const Fd& WorkFile::Opened() {
+  if (!fd_.valid() && folder_ != nullptr && !name_.empty()) {
+    FileStatus st;
+    fd_ = folder_->OpenRegularEntry(name_, &st);
+    if (fd_.valid()) size_ = st.size;
+  }
+  return fd_;
+}
+
+WorkDirectory::WorkDirectory(std::uint64_t memory_bound) : memory_bound_(memory_bound) {}
+
+void WorkDirectory::Hold(const Dir* folder) {
+  folder_ = folder;
+  entries_.clear();
+  catalog_.reset();
+  if (folder_ == nullptr) return;
+  folder_->ForEachEntry([&](std::string_view name, ListedType type) {
+    FileStatus st;
+    std::string host(name);
+    if (!type || *type == FileStatus::Type::kRegular) {
+      if (!folder_->StatEntry(host, &st)) return;
+      type = st.type;
+    }
+    // Folders are the tools' staging folders, which start-up removes, or none of ours.
+    if (*type == FileStatus::Type::kDirectory) return;
+    Entry e;
+    if (*type == FileStatus::Type::kRegular) {
+      e.file = std::make_shared<WorkFile>(folder_, host, st.size);
+    } else {
+      e.state = State::kOther;
+    }
+    entries_.emplace(std::move(host), std::move(e));
+  });
+}
+
+std::optional<std::string> WorkDirectory::Find(std::string_view dos_name, bool regular) const {
+  auto counts = [&](const Entry& e) { return !regular || e.state != State::kOther; };
+  auto exact = entries_.find(dos_name);
+  if (exact != entries_.end() && counts(exact->second)) return exact->first;
+  for (const auto& [name, e] : entries_) {
+    if (counts(e) && EqualsIgnoreAsciiCase(name, dos_name)) return name;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> WorkDirectory::Matching(const Wildcard& pattern, bool regular) const {
+  std::vector<std::string> names;
+  for (const auto& [name, e] : entries_) {
+    if ((!regular || e.state != State::kOther) && pattern.Matches(name)) names.push_back(name);
+  }
+  return names;
+}
+
+std::shared_ptr<WorkFile> WorkDirectory::Read(const std::string& name,
+                                              const std::function<bool()>& stop) {
+  auto it = entries_.find(name);
+  if (it == entries_.end() || it->second.state == State::kOther) return nullptr;
+  if (it->second.state == State::kWaiting && !Decode(it->second, name, stop)) {
+    if (passed_over_.empty()) passed_over_ = "the matching member is damaged";
+    entries_.erase(it);
+    return nullptr;
+  }
+  return it->second.file;
+}
+
+bool WorkDirectory::Decode(Entry& entry, const std::string& name,
+                           const std::function<bool()>& stop) {
+  const ArchiveMember& m = catalog_->members()[entry.member];
+  if (!m.decodable || decoded_bytes_ + m.size > kMaxDecodedBytes) return false;
+  decoded_bytes_ += m.size;
+  Writer out(*this, m.size);
+  std::uint64_t next_check = kStopCheckBytes;
+  int err = 0;
+  bool write_failed = false;
+  DecodeStatus status = catalog_->Decode(m, [&](std::string_view bytes) {
+    if (out.size() + bytes.size() > m.size) return false;
+    if (!out.Write(bytes, &err)) {
+      write_failed = true;
+      return false;
+    }
+    if (out.size() >= next_check) {
+      next_check += kStopCheckBytes;
+      if (stop && stop()) return false;
+    }
+    return true;
+  });
+  // A write that finds no room is no damaged member: the run cannot go on as it should.
+  if (write_failed) FailIfNoRoom(err, "decoding " + name);
+  if (status != DecodeStatus::kOk || out.size() != m.size) return false;
+  entry.state = State::kFile;
+  entry.file = out.Finish();
+  return true;
+}
+
+void WorkDirectory::Put(const std::string& name, std::shared_ptr<WorkFile> file) {
+  auto [it, fresh] = entries_.try_emplace(name);
+  if (!fresh && !Unlink(name, it->second)) FailErrno(errno, "replacing " + name);
+  it->second = Entry{State::kFile, 0, std::move(file)};
+}
+
+// A name in the held folder goes with its entry; the bytes stay open for whoever still reads
+// them under another name.
+bool WorkDirectory::Unlink(const std::string& name, Entry& entry) {
+  bool named = entry.state == State::kOther || (entry.file && entry.file->disk_name() == name);
+  if (!named) return true;
+  if (entry.file && entry.file.use_count() > 1) entry.file->Opened();
+  if (folder_ != nullptr && !folder_->Remove(name, false) && errno != ENOENT) return false;
+  if (entry.file) entry.file->Unnamed();
+  return true;
+}
+
+bool WorkDirectory::Remove(const std::string& name) {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return true;
+  if (!Unlink(name, it->second)) return false;
+  entries_.erase(it);
+  return true;
+}
+
+void WorkDirectory::TakeMembers(std::optional<MemberCatalog> catalog) {
+  std::erase_if(entries_, [](const auto& e) { return e.second.state == State::kWaiting; });
+  catalog_ = std::move(catalog);
+  decoded_bytes_ = 0;
+  passed_over_.clear();
+  if (!catalog_) return;
+  const std::vector<ArchiveMember>& members = catalog_->members();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    auto [it, fresh] = entries_.try_emplace(members[i].placed);
+    if (!fresh && !Unlink(it->first, it->second)) FailErrno(errno, "replacing " + it->first);
+    it->second = Entry{State::kWaiting, i, nullptr};
+  }
+}
+
+void WorkDirectory::TakePlaced(const std::vector<std::string>& names) {
+  passed_over_.clear();
+  for (const std::string& name : names) {
+    auto [it, fresh] = entries_.try_emplace(name);
+    // The tool's file took the name in the folder: whatever had it is gone there.
+    if (!fresh && it->second.file) it->second.file->Unnamed();
+    it->second = Entry{State::kFile, 0, std::make_shared<WorkFile>(folder_, name, 0)};
+  }
+}
+
+void WorkDirectory::NotePassedOver(const Wildcard& pattern) {
+  if (!passed_over_.empty() || !catalog_) return;
+  passed_over_ = catalog_->PassedOver([&](std::string_view name) { return pattern.Matches(name); });
+}
+
+WorkDirectory::Writer::~Writer() { *dir_.memory_used_ -= memory_.size(); }
+
+bool WorkDirectory::Writer::Write(std::string_view bytes, int* err) {
+  std::uint64_t& used = *dir_.memory_used_;
+  if (!disk_.valid()) {
+    if (dir_.folder_ == nullptr ||
+        (used + bytes.size() <= dir_.memory_bound_ && expected_ <= dir_.memory_bound_ - used)) {
+      memory_.append(bytes);
+      used += bytes.size();
+      size_ += bytes.size();
+      return true;
+    }
+    // Past the bound: what is held so far moves to a file of the held folder.
+    disk_ = dir_.folder_->CreateUnnamed(err);
+    if (!disk_.valid()) return false;
+    if (!WriteAll(disk_.get(), memory_, err)) return false;
+    used -= memory_.size();
+    std::string().swap(memory_);
+  }
+  if (!WriteAll(disk_.get(), bytes, err)) return false;
+  size_ += bytes.size();
+  return true;
+}
+
+std::shared_ptr<WorkFile> WorkDirectory::Writer::Finish() {
+  if (disk_.valid()) return std::make_shared<WorkFile>(std::move(disk_), size_);
+  std::string bytes;
+  bytes.swap(memory_);
+  return std::make_shared<WorkFile>(dir_.memory_used_, std::move(bytes));
+}
+
+}  // namespace vz
