@@ -73,11 +73,11 @@ DecodeStatus Ended(OutWindow& window, Emitted how) {
 // of code size.
 class GroupedCodes {
  public:
-  explicit GroupedCodes(ByteInput& in) : in_(in), bits_(in) {}
+  explicit GroupedCodes(ByteInput& in) : bits_(in) {}
   // False when the input ends before the code does.
   bool Read(int width, unsigned* code) {
     *code = bits_.Get(width);
-    if (in_.overrun()) return false;
+    if (bits_.past_end()) return false;
     group_ = (group_ + 1) % 8;
     return true;
   }
@@ -89,8 +89,7 @@ class GroupedCodes {
   }
 
  private:
-  ByteInput& in_;
-  LsbBits bits_;
+  LowFirstBits bits_;
   int group_ = 0;
 };
 
@@ -203,13 +202,13 @@ DecodeStatus Hashed(ByteInput& in, ArcLzwHash hash, std::uint64_t size, const By
   for (unsigned c = 0; c < 256; ++c)
     table.last[slots.Place(kNoPrefix, c)] = static_cast<std::uint8_t>(c);
   unsigned strings = 256;
-  MsbBits bits(in);
+  HighFirstBits bits(in);
   unsigned previous = 0;
   std::uint8_t first = 0;
   bool started = false;
   while (!window.full()) {
     unsigned code = bits.Get(12);
-    if (in.overrun()) break;
+    if (bits.past_end()) break;
     bool defining = !slots.used(code);
     Emitted how;
     if (!defining) {

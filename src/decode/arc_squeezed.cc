@@ -37,24 +37,24 @@ DecodeStatus DecodeArcSqueezed(ByteInput& in, std::uint64_t size, const ByteOutp
   auto damaged = [&window] {
     return window.Flush() ? DecodeStatus::kDamaged : DecodeStatus::kStopped;
   };
-  unsigned byte = 0;
-  int bits_left = 0;
+  LowFirstBits bits(in);
   while (!window.full()) {
+    // Sixteen bits looked at once and walked down the tree; only those walked are taken.
     unsigned node = 0;
     bool ended = false;
     while ((node & kLeaf) == 0) {
-      if (node >= nodes) return damaged();
-      if (bits_left == 0) {
-        if (in.AtEnd()) {
-          ended = true;
-          break;
-        }
-        byte = in.Get();
-        bits_left = 8;
+      std::uint32_t ahead = bits.Peek(16);
+      int used = 0;
+      while ((node & kLeaf) == 0 && node < nodes && used < 16) {
+        node = children[2 * node + (ahead >> used & 1)];
+        ++used;
       }
-      node = children[2 * node + (byte & 1)];
-      byte >>= 1;
-      --bits_left;
+      bits.Skip(used);
+      if (bits.past_end()) {
+        ended = true;
+        break;
+      }
+      if ((node & kLeaf) == 0 && node >= nodes) return damaged();
     }
     if (ended) break;
     unsigned value = node ^ 0xFFFF;

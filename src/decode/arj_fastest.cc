@@ -15,7 +15,7 @@ constexpr int kDistanceOnes = 4;
 constexpr std::size_t kWindow = (1u << 14) - (1u << kDistanceBase);
 
 // The count of one-bits before a zero-bit, at most `most` (then no zero-bit follows).
-int CountOnes(MsbBits& bits, int most) {
+int CountOnes(HighFirstBits& bits, int most) {
   int ones = 0;
   while (ones < most && bits.Get(1) != 0) ++ones;
   return ones;
@@ -24,7 +24,7 @@ int CountOnes(MsbBits& bits, int most) {
 }  // namespace
 
 DecodeStatus DecodeArjFastest(ByteInput& in, std::uint64_t size, const ByteOutput& out) {
-  MsbBits bits(in);
+  HighFirstBits bits(in);
   OutWindow window(out, kWindow, size);
   while (!window.full()) {
     int width = CountOnes(bits, kLengthOnes);
@@ -32,12 +32,12 @@ DecodeStatus DecodeArjFastest(ByteInput& in, std::uint64_t size, const ByteOutpu
     bool ok;
     if (length == 0) {
       std::uint8_t literal = static_cast<std::uint8_t>(bits.Get(8));
-      if (bits.overrun()) break;
+      if (bits.past_end()) break;
       ok = window.Put(literal);
     } else {
       width = kDistanceBase + CountOnes(bits, kDistanceOnes);
       std::uint32_t distance = (1u << width) - (1u << kDistanceBase) + bits.Get(width) + 1;
-      if (bits.overrun()) break;
+      if (bits.past_end()) break;
       ok = window.Copy(distance, length + 2);
     }
     if (!ok) break;

@@ -43,7 +43,7 @@ class Crusher {
   }
 
   // The next code, in the form the recent codes call for.
-  int Read(LsbBits& bits) const {
+  int Read(LowFirstBits& bits) const {
     if (flagged_) {
       if (bits.Get(1)) return static_cast<int>(bits.Get(width_)) + 256;
       return static_cast<int>(bits.Get(8));
@@ -151,10 +151,10 @@ DecodeStatus DecodeCrushed(ByteInput& in, std::uint64_t size, const ByteOutput& 
   ArcRunLength runs(window);
   auto crusher = std::make_unique<Crusher>();
   auto string = std::make_unique<std::array<std::uint8_t, kCodes>>();
-  LsbBits bits(in);
+  LowFirstBits bits(in);
   while (!window.full()) {
     int code = crusher->Read(bits);
-    if (bits.overrun() || code == kEndCode || !crusher->Take(code)) break;
+    if (bits.past_end() || code == kEndCode || !crusher->Take(code)) break;
     for (int i = crusher->Spell(*string); i > 0; --i) {
       if (!runs.Put((*string)[i - 1])) return DecodeStatus::kStopped;
     }

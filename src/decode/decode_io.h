@@ -67,78 +67,24 @@ class ByteInput {
   bool overrun_ = false;
 };
 
-// Bits taken lowest first from each byte (deflate, implode, shrink, reduce, ZOO and ARC LZW).
-class LsbBits {
- public:
-  explicit LsbBits(ByteInput& in) : in_(in) {}
-  // The next `n` bits (n <= 24), the first read in the lowest bit.
-  std::uint32_t Get(int n) {
-    while (count_ < n) {
-      bits_ |= static_cast<std::uint32_t>(in_.Get()) << count_;
-      count_ += 8;
-    }
-    std::uint32_t v = bits_ & ((1u << n) - 1);
-    bits_ >>= n;
-    count_ -= n;
-    return v;
-  }
-  // Drops the bits left of the current byte.
-  void AlignToByte() {
-    bits_ >>= count_ % 8;
-    count_ -= count_ % 8;
-  }
-  bool overrun() const { return in_.overrun(); }
-
- private:
-  ByteInput& in_;
-  std::uint32_t bits_ = 0;
-  int count_ = 0;
+// The order in which a format packs its bits into each byte.
+enum class BitOrder {
+  kLowestFirst,   // implode, shrink, reduce, squeeze, crush, distill, HYP, ZOO's and ARC's
+                  // growing LZW, the flag bytes of -lz5-
+  kHighestFirst,  // LZH, ARJ, -lzs-, ARC's hashed LZW
 };
 
-// Bits taken highest first from each byte (LZH, ARJ, ARC squeeze and crunch).
-class MsbBits {
- public:
-  explicit MsbBits(ByteInput& in) : in_(in) {}
-  // The next `n` bits (n <= 24), the first read in the highest of them.
-  std::uint32_t Get(int n) {
-    std::uint32_t v = Peek(n);
-    Skip(n);
-    return v;
-  }
-  // The next `n` bits (n <= 24) without taking them.
-  std::uint32_t Peek(int n) {
-    while (count_ < n) {
-      bits_ = (bits_ << 8) | in_.Get();
-      if (in_.overrun()) ++padding_;
-      count_ += 8;
-    }
-    return (bits_ >> (count_ - n)) & ((1u << n) - 1);
-  }
-  void Skip(int n) {
-    Peek(n);
-    count_ -= n;
-  }
-  bool overrun() const { return in_.overrun(); }
-  // True once a bit past the end of the input was taken (not merely looked at).
-  bool past_end() const { return padding_ * 8 > count_; }
-
- private:
-  ByteInput& in_;
-  std::uint64_t bits_ = 0;
-  int count_ = 0;
-  std::int64_t padding_ = 0;  // zero bytes taken in after the input ended
-};
-
-// The bit readers above, for decoders whose tables look several bits ahead at every symbol:
-// a 64-bit store refilled from one 8-byte load wherever the input's buffer holds that many.
-// Past the end of the input the store is filled with zeros; `past_end()` turns true once one
-// of those is taken, not when it is only looked at. Copyable, so that a decoder may keep a
-// local copy in registers.
-enum class BitOrder { kLowestFirst, kHighestFirst };
+// The one way a decoder takes bits from its input: a 64-bit store refilled from one 8-byte
+// load wherever the input's buffer holds that many, so that tables may look several bits
+// ahead at every symbol. The one end-of-input rule: past the end of the input (or after a
+// read failure) the store is filled with zeros, and `past_end()` turns true once one of those
+// is taken, never when it is only looked at. The input's own `overrun()` says nothing about
+// the bits taken, since the store reads ahead. Copyable, so that a decoder may keep a local
+// copy in registers.
 template <BitOrder kOrder>
-class StoreBits {
+class BitReader {
  public:
-  explicit StoreBits(ByteInput& in) : in_(&in) {}
+  explicit BitReader(ByteInput& in) : in_(&in) {}
   // The next `n` bits (n <= 24, and highest first n >= 1) without taking them; lowest first,
   // the first read is in the lowest bit, highest first in the highest of them.
   std::uint32_t Peek(int n) {
@@ -149,6 +95,7 @@ class StoreBits {
       return static_cast<std::uint32_t>(store_ >> (64 - n));
     }
   }
+  // Takes `n` bits that a Peek of at least `n` looked at.
   void Skip(int n) {
     if constexpr (kLowest) {
       store_ >>= n;
@@ -157,6 +104,7 @@ class StoreBits {
     }
     count_ -= n;
   }
+  // The next `n` bits (n <= 24), taken.
   std::uint32_t Get(int n) {
     if constexpr (!kLowest) {
       if (n == 0) return 0;
@@ -165,6 +113,7 @@ class StoreBits {
     Skip(n);
     return v;
   }
+  // True once a bit past the end of the input was taken.
   bool past_end() const { return padding_ * 8 > count_; }
 
  private:
@@ -190,6 +139,12 @@ class StoreBits {
       in_->Take(static_cast<std::size_t>(take));
       return;
     }
+    FillByBytes();
+  }
+
+  // Near the end of the buffer, a byte at a time; out of line, so that the common path stays
+  // small enough to inline wherever bits are taken.
+  [[gnu::noinline]] void FillByBytes() {
     while (count_ <= 56) {
       std::uint8_t byte = in_->Get();
       if (in_->overrun()) ++padding_;
@@ -203,6 +158,9 @@ class StoreBits {
   int count_ = 0;
   std::int64_t padding_ = 0;  // zero bytes put in the store after the input ended
 };
+
+using LowFirstBits = BitReader<BitOrder::kLowestFirst>;
+using HighFirstBits = BitReader<BitOrder::kHighestFirst>;
 
 // Where decoded bytes go: false to stop the decoder (it then returns kStopped).
 using ByteOutput = std::function<bool(std::string_view bytes)>;

@@ -41,20 +41,76 @@ TEST(DecodeIo, FilledInputStopsAtItsLength) {
 
 TEST(DecodeIo, BitsInBothOrders) {
   ByteInput a(std::string_view("\xB4\x01", 2));
-  LsbBits lsb(a);
-  EXPECT_EQ(lsb.Get(3), 4u);
-  EXPECT_EQ(lsb.Get(6), 0x36u);
+  LowFirstBits low(a);
+  EXPECT_EQ(low.Get(3), 4u);
+  EXPECT_EQ(low.Get(6), 0x36u);
   ByteInput b(std::string_view("\xB4\x01", 2));
-  MsbBits msb(b);
-  EXPECT_EQ(msb.Peek(3), 5u);
-  EXPECT_EQ(msb.Get(3), 5u);
-  EXPECT_EQ(msb.Get(9), 0x140u);
-  EXPECT_EQ(msb.Peek(8), 0x10u);  // looking past the end is not taking
-  EXPECT_FALSE(msb.past_end());
-  msb.Skip(4);
-  EXPECT_FALSE(msb.past_end());
-  msb.Skip(1);
-  EXPECT_TRUE(msb.past_end());
+  HighFirstBits high(b);
+  EXPECT_EQ(high.Peek(3), 5u);
+  EXPECT_EQ(high.Get(3), 5u);
+  EXPECT_EQ(high.Get(9), 0x140u);
+  EXPECT_EQ(high.Peek(8), 0x10u);  // looking past the end is not taking
+  EXPECT_FALSE(high.past_end());
+  high.Skip(4);
+  EXPECT_FALSE(high.past_end());
+  high.Skip(1);
+  EXPECT_TRUE(high.past_end());
+}
+
+// The bit `i` of `data` in the reader's order, 0 past its end.
+template <BitOrder kOrder>
+unsigned BitAt(std::string_view data, std::size_t i) {
+  if (i / 8 >= data.size()) return 0;
+  unsigned byte = static_cast<unsigned char>(data[i / 8]);
+  return (kOrder == BitOrder::kLowestFirst ? byte >> (i % 8) : byte >> (7 - i % 8)) & 1;
+}
+
+// Every width, on inputs short and long enough for the 8-byte loads, in a buffer that ends
+// part-way: each value is the bits one at a time would give, and past_end() turns true at the
+// first bit taken past the end, in either order, whatever was looked at before.
+template <BitOrder kOrder>
+void ReadsAsBitByBit() {
+  std::string data;
+  for (int i = 0; i < 40; ++i) data += static_cast<char>(i * 73 + 29);
+  for (std::size_t length : {0, 1, 7, 8, 9, 17, 40}) {
+    std::string_view part(data.data(), length);
+    std::size_t at = 0;
+    ByteInput in(
+        [&](char* out, std::size_t n) {  // a few bytes a read: refills fall anywhere
+          std::size_t k = std::min<std::size_t>({n, 5, part.size() - at});
+          std::copy_n(part.data() + at, k, out);
+          at += k;
+          return static_cast<long>(k);
+        },
+        length);
+    BitReader<kOrder> bits(in);
+    std::size_t taken = 0;
+    for (int step = 0; taken <= 8 * length + 30; ++step) {
+      int n = 1 + step * 7 % 24;
+      std::uint32_t want = 0;
+      for (int k = 0; k < n; ++k) {
+        unsigned bit = BitAt<kOrder>(part, taken + static_cast<std::size_t>(k));
+        want |= kOrder == BitOrder::kLowestFirst ? bit << k : bit << (n - 1 - k);
+      }
+      if (step % 3 == 0) bits.Peek(24);
+      ASSERT_EQ(bits.Get(n), want) << length << " " << taken;
+      taken += static_cast<std::size_t>(n);
+      ASSERT_EQ(bits.past_end(), taken > 8 * length) << length << " " << taken;
+    }
+  }
+}
+
+TEST(DecodeIo, BitsLowestFirstAreTheBitsOneAtATime) { ReadsAsBitByBit<BitOrder::kLowestFirst>(); }
+TEST(DecodeIo, BitsHighestFirstAreTheBitsOneAtATime) { ReadsAsBitByBit<BitOrder::kHighestFirst>(); }
+
+// A stretch that cannot be read is taken as its end.
+TEST(DecodeIo, BitsOfAFailedReadArePastTheEnd) {
+  ByteInput in([](char*, std::size_t) { return -1L; }, 100);
+  LowFirstBits bits(in);
+  bits.Peek(8);
+  EXPECT_FALSE(bits.past_end());
+  EXPECT_EQ(bits.Get(1), 0u);
+  EXPECT_TRUE(bits.past_end());
 }
 
 TEST(DecodeIo, WindowCopiesWithinBoundsOnly) {

@@ -59,7 +59,7 @@ int FurtherBits(std::uint64_t written) {
   return n;
 }
 
-using Bits = StoreBits<BitOrder::kLowestFirst>;
+using Bits = LowFirstBits;
 
 class Distiller {
  public:

@@ -48,7 +48,7 @@ class PrefixCode {
   }
 
   // The next symbol, or -1 where no code of at most 16 bits matches.
-  int Decode(LsbBits& bits) const {
+  int Decode(LowFirstBits& bits) const {
     int code = 0;
     int first = 0;
     int index = 0;
@@ -83,7 +83,7 @@ DecodeStatus Explode(ByteInput& in, std::uint64_t size, ImplodeKind kind, const 
   const int low_bits = kind.large_window ? 7 : 6;
   const std::size_t min_match = kind.literal_tree ? 3 : 2;
   OutWindow window(out, std::size_t{1} << (low_bits + 6), size);
-  LsbBits bits(in);
+  LowFirstBits bits(in);
   while (!window.full()) {
     bool ok;
     if (bits.Get(1) != 0) {
@@ -99,7 +99,7 @@ DecodeStatus Explode(ByteInput& in, std::uint64_t size, ImplodeKind kind, const 
       std::size_t distance = (static_cast<std::size_t>(high) << low_bits | low) + 1;
       ok = CopyFromZeroFilled(window, distance, static_cast<std::size_t>(len) + min_match);
     }
-    if (bits.overrun()) return DecodeStatus::kDamaged;
+    if (bits.past_end()) return DecodeStatus::kDamaged;
     if (!ok) return window.refused() ? DecodeStatus::kStopped : DecodeStatus::kDamaged;
   }
   return window.Finish();

@@ -82,7 +82,7 @@ class Model {
   void Admit(int last) { bound_[0] = items_ + last; }
 
   // The next symbol, or -1 when the tree cannot give one.
-  int Symbol(LsbBits& bits) {
+  int Symbol(LowFirstBits& bits) {
     int n = 0;
     for (int depth = 0; depth <= nodes_; ++depth) {
       if (leaf_[n]) {
@@ -95,7 +95,7 @@ class Model {
   }
 
   // The item of group `group`'s number that follows; -1 when there is none.
-  int GroupItem(LsbBits& bits, int group) {
+  int GroupItem(LowFirstBits& bits, int group) {
     int last = bound_[group] - bound_[group + 1];
     if (last < 0) return -1;
     int number = 1;
@@ -212,7 +212,7 @@ class Unpacker {
     bool filled = false;
     while (!window_.full()) {
       int end = static_cast<int>(bits_.Get(kTokensBits));
-      if (bits_.overrun() || end == kFirstToken) break;
+      if (bits_.past_end() || end == kFirstToken) break;
       // What follows a full list is not taken (see above).
       if (filled || !model_.Reset(end) || !ReadTokens(kFirstToken, end) ||
           !WriteTokens(kFirstToken, end)) {
@@ -237,7 +237,7 @@ class Unpacker {
     for (int at = first; at < end; ++at) {
       if (at > model_.reach() + kFirstToken) model_.Admit(at - model_.reach());
       int symbol = model_.Symbol(bits_);
-      if (symbol < 0 || bits_.overrun()) return false;
+      if (symbol < 0 || bits_.past_end()) return false;
       int token;
       if (symbol == 0) {
         last += 2;
@@ -261,7 +261,7 @@ class Unpacker {
       if (!Put(at, token)) return false;
       if (IsReference(token)) last = token;
     }
-    return !bits_.overrun();
+    return !bits_.past_end();
   }
 
   // Writes out tokens `first` up to `end`.
@@ -286,7 +286,7 @@ class Unpacker {
     return true;
   }
 
-  LsbBits bits_;
+  LowFirstBits bits_;
   OutWindow& window_;
   Model model_;
   std::array<std::int16_t, kTokens> token_{};

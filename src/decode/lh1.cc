@@ -35,7 +35,7 @@ class AdaptiveTree {
   }
 
   // The next symbol, or -1 when the input ended.
-  int Decode(MsbBits& bits) {
+  int Decode(HighFirstBits& bits) {
     int node = son_[kRoot];
     while (node < kNodes) {
       // Up to 16 steps down on one look at the bits, taking only those the steps used.
@@ -142,7 +142,7 @@ DecodeStatus DecodeLh1(ByteInput& in, std::uint64_t size, const ByteOutput& out)
   const PositionCode kPosition;
   OutWindow window(out, kWindow, size);
   window.Preset(kWindow, ' ');
-  MsbBits bits(in);
+  HighFirstBits bits(in);
   auto tree = std::make_unique<AdaptiveTree>();
   while (!window.full()) {
     int symbol = tree->Decode(bits);

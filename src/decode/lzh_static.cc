@@ -17,7 +17,7 @@ constexpr int kMinCopy = 3;
 constexpr int kLiteralFastBits = 10;
 constexpr int kSmallFastBits = 8;
 
-using Bits = StoreBits<BitOrder::kHighestFirst>;
+using Bits = HighFirstBits;
 
 // A canonical Huffman code: codes of each length in symbol order, shorter lengths first. A
 // table on the first `fast_bits` bits finds the short codes; longer ones are found by length.

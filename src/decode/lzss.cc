@@ -62,7 +62,7 @@ DecodeStatus DecodeLzs(ByteInput& in, std::uint64_t size, const ByteOutput& out)
   OutWindow window(out, kLzsRing, size);
   window.Preset(History(std::string(kLzsRing, ' '), kLzsStart));
   Ring ring(window, kLzsRing, kLzsStart);
-  MsbBits bits(in);
+  HighFirstBits bits(in);
   while (!window.full()) {
     bool literal = bits.Get(1) != 0;
     if (literal) {
@@ -82,19 +82,21 @@ DecodeStatus DecodeLz5(ByteInput& in, std::uint64_t size, const ByteOutput& out)
   OutWindow window(out, kLz5Ring, size);
   window.Preset(History(Lz5Ring(), kLz5Start));
   Ring ring(window, kLz5Ring, kLz5Start);
+  // Whole bytes only: a flag byte, then the literals and copies its bits announce.
+  LowFirstBits bytes(in);
   unsigned flags = 0;  // the flag byte's bits still to use, above a marker bit
   while (!window.full()) {
-    if (flags <= 1) flags = in.Get() | 0x100u;
+    if (flags <= 1) flags = bytes.Get(8) | 0x100u;
     bool literal = flags & 1;
     flags >>= 1;
     if (literal) {
-      std::uint8_t byte = in.Get();
-      if (in.overrun() || !window.Put(byte)) break;
+      std::uint8_t byte = static_cast<std::uint8_t>(bytes.Get(8));
+      if (bytes.past_end() || !window.Put(byte)) break;
       continue;
     }
-    std::size_t low = in.Get();
-    std::size_t high = in.Get();
-    if (in.overrun()) break;
+    std::size_t low = bytes.Get(8);
+    std::size_t high = bytes.Get(8);
+    if (bytes.past_end()) break;
     if (!ring.Copy((high & 0xF0) << 4 | low, (high & 0x0F) + kLz5MinCopy)) break;
   }
   return window.Finish();

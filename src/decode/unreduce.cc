@@ -30,14 +30,14 @@ struct Followers {
 
 DecodeStatus Unreduce(ByteInput& in, std::uint64_t size, int factor, const ByteOutput& out) {
   if (factor < 1 || factor > 4) return DecodeStatus::kDamaged;
-  LsbBits bits(in);
+  LowFirstBits bits(in);
   auto followers = std::make_unique<Followers>();
   for (int j = 255; j >= 0; --j) {
     int n = static_cast<int>(bits.Get(6));
     followers->count[j] = n;
     for (int i = 0; i < n; ++i) followers->set[j][i] = static_cast<std::uint8_t>(bits.Get(8));
   }
-  if (bits.overrun()) return DecodeStatus::kDamaged;
+  if (bits.past_end()) return DecodeStatus::kDamaged;
   const int length_mask = 0xFF >> factor;
   OutWindow window(out, std::size_t{1} << (8 + factor), size);
   std::uint8_t last = 0;
@@ -54,7 +54,7 @@ DecodeStatus Unreduce(ByteInput& in, std::uint64_t size, int factor, const ByteO
       if (i >= n) return DecodeStatus::kDamaged;
       c = followers->set[last][i];
     }
-    if (bits.overrun()) return DecodeStatus::kDamaged;
+    if (bits.past_end()) return DecodeStatus::kDamaged;
     last = c;
     bool ok = true;
     switch (state) {

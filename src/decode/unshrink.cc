@@ -75,15 +75,15 @@ DecodeStatus Unshrink(ByteInput& in, std::uint64_t size, const ByteOutput& out) 
   Output output(out, size);
   auto tree = std::make_unique<Tree>();
   std::vector<std::uint8_t> stack(kCodes);
-  LsbBits bits(in);
+  LowFirstBits bits(in);
   int code_bits = kFirstBits;
   std::uint32_t prev = bits.Get(code_bits);
-  if (bits.overrun() || prev >= kControl) return DecodeStatus::kDamaged;
+  if (bits.past_end() || prev >= kControl) return DecodeStatus::kDamaged;
   if (!output.Put(static_cast<std::uint8_t>(prev))) return DecodeStatus::kStopped;
   std::size_t last_added = kControl;
   while (!output.full()) {
     std::uint32_t code = bits.Get(code_bits);
-    if (bits.overrun()) return DecodeStatus::kDamaged;
+    if (bits.past_end()) return DecodeStatus::kDamaged;
     if (code == kControl) {
       std::uint32_t what = bits.Get(code_bits);
       if (what == 1 && code_bits < kMaxBits) {

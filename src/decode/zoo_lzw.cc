@@ -28,7 +28,7 @@ struct Table {
 
 DecodeStatus DecodeZooLzw(ByteInput& in, std::uint64_t size, const ByteOutput& out) {
   OutWindow window(out, 0, size);
-  LsbBits bits(in);
+  LowFirstBits bits(in);
   auto table = std::make_unique<Table>();
   for (std::uint32_t c = 0; c < 256; ++c) {
     table->prefix[c] = 0;
@@ -40,7 +40,7 @@ DecodeStatus DecodeZooLzw(ByteInput& in, std::uint64_t size, const ByteOutput& o
   std::uint32_t previous = kNone;
   while (!window.full()) {
     std::uint32_t code = bits.Get(width);
-    if (bits.overrun() || code == kEnd) break;
+    if (bits.past_end() || code == kEnd) break;
     if (code == kClear) {
       width = kMinBits;
       next = kFirstFree;
