@@ -21,6 +21,7 @@
 namespace {
 
 int ReportFatal(vz::Console& con, vz::Keyboard& keys, const vz::FatalError& e) {
+  vz::LoudConsole loud(con);
   con.Line();
   con.Line(e.wording + " in vuk-zeda while " + e.where);
   if (vz::ConsoleIsInteractive()) {
@@ -51,11 +52,13 @@ int main(int argc, char** argv) {
       con.Text(vz::VersionLine());
       return 0;
     case vz::ParsedOptions::Action::kBad:
-      vz::Console(2).Text("vuk-zeda: " + options.error + "\nTry 'vuk-zeda --help'.\n");
+      vz::Console(2).Text("vuk-zeda: " + options.error + "\n" +
+                          (options.try_help ? "Try 'vuk-zeda --help'.\n" : ""));
       return vz::kExitBadOption;
     case vz::ParsedOptions::Action::kRun:
       break;
   }
+  con.SetQuiet(options.quiet);
   vz::Keyboard keys;
   vz::RunStats stats;
   // With --verbose every ending, a fatal one too, sums the run up last.

@@ -1,9 +1,10 @@
-// Option rules after the usual Unix tools: long options anywhere, with "=VALUE" or the value in
-// the next argument, short ones before the first word with the value attached or next, "--"
-// to end them.
+// Option rules after the usual Unix tools: options anywhere before "--", long ones by any
+// prefix that names one, with "=VALUE" or the value in the next argument, short ones alone or
+// in clusters with the value attached or next.
 #include "app/options.h"
 
 #include <string_view>
+#include <vector>
 
 #include "app/settings.h"
 
@@ -24,23 +25,75 @@ int ReadCount(std::string_view text, int max) {
   return value <= max ? value : 0;
 }
 
-// The options that take a number, each a whole number from 1 to its `max`.
-struct NumberOption {
-  std::string_view long_name;   // "--jobs"
-  std::string_view short_name;  // "-j", or empty
-  int max;
-  int ParsedOptions::*field;
+// Every option: its long name, its letter (or 0) and what it does. A number option takes
+// a whole number from 1 to its `max`.
+struct Option {
+  enum class Kind { kHelp, kVersion, kFlag, kNumber };
+  std::string_view name;  // without the leading "--"
+  char letter;
+  Kind kind;
+  bool ParsedOptions::*flag = nullptr;
+  int ParsedOptions::*number = nullptr;
+  int max = 0;
 };
-constexpr NumberOption kNumberOptions[] = {
-    {"--jobs", "-j", kMaxJobs, &ParsedOptions::jobs},
-    {"--tool-seconds", "", kMaxToolSeconds, &ParsedOptions::tool_seconds},
+using Kind = Option::Kind;
+constexpr Option kOptions[] = {
+    {"help", 'h', Kind::kHelp},
+    {"version", 'V', Kind::kVersion},
+    {"diz", 0, Kind::kFlag, &ParsedOptions::diz},
+    {"tidy", 0, Kind::kFlag, &ParsedOptions::tidy},
+    {"tools", 0, Kind::kFlag, &ParsedOptions::tools},
+    {"tool-seconds", 0, Kind::kNumber, nullptr, &ParsedOptions::tool_seconds, kMaxToolSeconds},
+    {"jobs", 'j', Kind::kNumber, nullptr, &ParsedOptions::jobs, kMaxJobs},
+    {"verbose", 'v', Kind::kFlag, &ParsedOptions::verbose},
+    {"dry-run", 'n', Kind::kFlag, &ParsedOptions::dry_run},
+    {"quiet", 'q', Kind::kFlag, &ParsedOptions::quiet},
 };
 
-ParsedOptions Bad(std::string error) {
+ParsedOptions Bad(std::string error, bool try_help = true) {
   ParsedOptions bad;
   bad.action = Action::kBad;
   bad.error = std::move(error);
+  bad.try_help = try_help;
   return bad;
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether an argument before "--" is an option: "--" and a name, or "-" and a letter,
+// wherever it stands. Before the first word, anything else that begins with "-" is one too
+// (and refused), but for "-" and a digit or a dot, a number of description lines.
+bool IsOption(std::string_view arg, bool no_words_yet) {
+  if (arg.size() < 2 || arg[0] != '-') return no_words_yet && arg == "-";
+  if (arg[1] == '-' || IsAsciiLetter(arg[1])) return true;
+  bool number = (arg[1] >= '0' && arg[1] <= '9') || arg[1] == '.';
+  return no_words_yet && !number;
+}
+
+// The option a long name names: the exact name, or else the one option it is a prefix of.
+// nullptr with `error` set when it names none or several.
+const Option* FindLong(std::string_view name, std::string_view arg, std::string* error) {
+  std::vector<const Option*> found;
+  for (const Option& o : kOptions) {
+    if (o.name == name) return &o;
+    if (!name.empty() && o.name.starts_with(name)) found.push_back(&o);
+  }
+  if (found.size() == 1) return found[0];
+  if (found.empty()) {
+    *error = "unknown option '" + std::string(arg) + "'";
+  } else {
+    *error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+    for (const Option* o : found) *error += " '--" + std::string(o->name) + "'";
+  }
+  return nullptr;
+}
+
+// An argument that the DOS rules would split in two: the user who quoted it meant one word.
+bool HoldsInnerSpace(std::string_view arg) {
+  size_t first = arg.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  arg = arg.substr(first, arg.find_last_not_of(' ') + 1 - first);
+  return arg.find(' ') != std::string_view::npos;
 }
 
 }  // namespace
@@ -48,76 +101,91 @@ ParsedOptions Bad(std::string error) {
 ParsedOptions ParseOptions(std::span<const char* const> args) {
   ParsedOptions parsed;
   bool options_ended = false;
-  for (size_t i = 0; i < args.size(); ++i) {
+  // Acts on one option; false when the reading ends there (help, version or a bad value).
+  // `value` is the value given with the option itself, if any; a number option without one
+  // takes the next argument.
+  size_t i = 0;
+  auto apply = [&](const Option& o, std::string_view shown, const std::string_view* value) {
+    switch (o.kind) {
+      case Kind::kHelp:
+      case Kind::kVersion:
+        parsed.action = o.kind == Kind::kHelp ? Action::kHelp : Action::kVersion;
+        return false;
+      case Kind::kFlag:
+        parsed.*(o.flag) = true;
+        return true;
+      case Kind::kNumber:
+        break;
+    }
+    std::string_view text;
+    if (value != nullptr) {
+      text = *value;
+    } else if (i + 1 < args.size()) {
+      text = args[++i];
+    } else {
+      parsed = Bad("option '" + std::string(shown) + "' needs a value");
+      return false;
+    }
+    int number = ReadCount(text, o.max);
+    if (number == 0) {
+      parsed = Bad("invalid value '" + std::string(text) + "' for '" + std::string(shown) +
+                   "': a whole number from 1 to " + std::to_string(o.max));
+      return false;
+    }
+    parsed.*(o.number) = number;
+    return true;
+  };
+  for (; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (!options_ended && arg == "--") {
       options_ended = true;
       continue;
     }
-    // A long option may stand anywhere before "--"; a short one only before the first word,
-    // since a word such as "-3" may be the number of description lines.
-    bool is_long = !options_ended && arg.starts_with("--");
-    bool is_short = !options_ended && parsed.words.empty() && !arg.empty() && arg[0] == '-';
-    if (!is_long && !is_short) {
+    if (options_ended || !IsOption(arg, parsed.words.empty())) {
+      if (HoldsInnerSpace(arg)) {
+        return Bad("the argument '" + std::string(arg) +
+                       "' holds a space, which a DOS word cannot; name the folder through a "
+                       "link without spaces",
+                   false);
+      }
       parsed.words.push_back(args[i]);
       continue;
     }
-    if (arg == "--help" || arg == "-h") {
-      parsed.action = Action::kHelp;
-      return parsed;
-    }
-    if (arg == "--version" || arg == "-V") {
-      parsed.action = Action::kVersion;
-      return parsed;
-    }
-    if (arg == "--diz") {
-      parsed.diz = true;
-      continue;
-    }
-    if (arg == "--tidy") {
-      parsed.tidy = true;
-      continue;
-    }
-    if (arg == "--tools") {
-      parsed.tools = true;
-      continue;
-    }
-    if (arg == "--verbose" || arg == "-v") {
-      parsed.verbose = true;
-      continue;
-    }
-    if (arg == "--dry-run" || arg == "-n") {
-      parsed.dry_run = true;
-      continue;
-    }
-    const NumberOption* option = nullptr;
-    std::string_view value;
-    std::string_view name;
-    for (const NumberOption& o : kNumberOptions) {
-      if (arg.size() > o.long_name.size() && arg.starts_with(o.long_name) &&
-          arg[o.long_name.size()] == '=') {
-        name = o.long_name;
-        value = arg.substr(o.long_name.size() + 1);
-      } else if (arg == o.long_name || arg == o.short_name) {
-        name = arg;
-        if (i + 1 == args.size()) return Bad("option '" + std::string(arg) + "' needs a value");
-        value = args[++i];
-      } else if (is_short && !is_long && !o.short_name.empty() && arg.starts_with(o.short_name)) {
-        name = o.short_name;
-        value = arg.substr(o.short_name.size());
-      } else {
-        continue;
+    if (arg.starts_with("--")) {
+      size_t equals = arg.find('=');
+      std::string_view name = arg.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+      std::string error;
+      const Option* o = FindLong(name, arg, &error);
+      // A flag takes no value: "--diz=yes" is no option of ours.
+      if (o != nullptr && o->kind != Kind::kNumber && equals != std::string_view::npos) {
+        o = nullptr;
+        error = "unknown option '" + std::string(arg) + "'";
       }
-      option = &o;
-      break;
+      if (o == nullptr) return Bad(error);
+      std::string_view value =
+          arg.substr(equals == std::string_view::npos ? arg.size() : equals + 1);
+      std::string shown = "--" + std::string(o->name);
+      if (!apply(*o, shown, equals == std::string_view::npos ? nullptr : &value)) return parsed;
+      continue;
     }
-    if (option == nullptr) return Bad("unknown option '" + std::string(arg) + "'");
-    int number = ReadCount(value, option->max);
-    if (number == 0) {
-      return Bad("invalid value '" + std::string(value) + "' for '" + std::string(name) +
-                 "': a whole number from 1 to " + std::to_string(option->max));
+    // A cluster of letters; a number option takes the rest of the cluster as its value, or
+    // the next argument when it ends the cluster.
+    for (size_t j = 1; j <= arg.size(); ++j) {
+      char letter = j < arg.size() ? arg[j] : 0;
+      const Option* o = nullptr;
+      for (const Option& candidate : kOptions) {
+        if (letter != 0 && candidate.letter == letter) o = &candidate;
+      }
+      if (o == nullptr) {
+        if (j > 1 && j == arg.size()) break;
+        return Bad("unknown option '-" + std::string(arg.substr(j, 1)) + "'");
+      }
+      std::string shown = std::string("-") + letter;
+      std::string_view rest = arg.substr(j + 1);
+      bool takes_rest = o->kind == Kind::kNumber && !rest.empty();
+      if (!apply(*o, shown, takes_rest ? &rest : nullptr)) return parsed;
+      if (o->kind == Kind::kNumber) break;
     }
-    parsed.*(option->field) = number;
   }
   return parsed;
 }

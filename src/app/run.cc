@@ -66,17 +66,22 @@ void PrintWorking(Console& con) {
 
 // A start-up step that cannot be passed: its screen (beep, a headline, what was named and why
 // it failed where that is known, a hint) and, where the system gave one, its reason for the
-// operator on standard error.
+// operator on standard error. A step with no headline has no screen, only its notice.
 struct StartFailure {
-  std::string_view headline;
-  std::string label;
-  std::string name;
-  std::string hint;
+  std::string_view headline = {};  // empty: no screen
+  std::string label = {};
+  std::string name = {};
+  std::string hint = {};
   std::string reason = {};  // on the screen, where known
   std::string notice = {};  // the system's reason, on standard error
 };
 
 int FailureScreen(Console& con, const StartFailure& failure) {
+  if (failure.headline.empty()) {
+    con.Notice(failure.notice);
+    return kExitFailed;
+  }
+  LoudConsole loud(con);
   con.Beep();
   con.Line();
   con.Line(failure.headline);
@@ -236,9 +241,12 @@ bool CleanUp(RunContext& run, bool delete_temp) {
 }
 
 int Abort(RunContext& run) {
-  run.console.Beep();
-  run.console.Line();
-  run.console.Line("Aborted by <ESC> - Changes lost / Original File List intact.");
+  {
+    LoudConsole loud(run.console);
+    run.console.Beep();
+    run.console.Line();
+    run.console.Line("Aborted by <ESC> - Changes lost / Original File List intact.");
+  }
   if (int sig = run.stop_signal ? run.stop_signal() : 0) {
     run.console.Notice("stopped by " + SignalName(sig));
   }
@@ -250,8 +258,11 @@ int Abort(RunContext& run) {
 // A completion that does not replace the listing leaves it as it is and says where the new
 // one is.
 int KeepNewListing(RunContext& run, const std::string& why) {
-  run.console.Line(why);
-  run.console.Line("The NEW File List is kept in " + run.settings.TempName);
+  {
+    LoudConsole loud(run.console);
+    run.console.Line(why);
+    run.console.Line("The NEW File List is kept in " + run.settings.TempName);
+  }
   CleanUp(run, false);
   return kExitFailed;
 }
@@ -370,6 +381,16 @@ void Tell(RunContext& run, const ListingEntry& entry, CandidateOutcome outcome) 
                      run.source);
 }
 
+// A blank entry passed over gets no progress line and is not counted as tried; with
+// --verbose it is told why, so a name in the wrong case is seen.
+void TellSkipped(RunContext& run, const ListingEntry& entry) {
+  if (!run.settings.verbose) return;
+  run.console.Notice(entry.file_name + ": skipped: " +
+                     (IsSafeFileName(entry.file_name)
+                          ? "the extension is not an archive kind or UNP"
+                          : "the name is not a plain file name"));
+}
+
 // One pass per entry; returns the exit status of the ending it reaches. The work started
 // ahead ends before either ending removes the work directory.
 int MainLoop(RunContext& run) {
@@ -402,7 +423,11 @@ int MainLoop(RunContext& run) {
     ahead.Queue(ordinal);
     CandidateOutcome outcome = AcquireCandidate(entry, run.ForAcquire());
     if (outcome == CandidateOutcome::kAborted) return abort();
-    if (outcome != CandidateOutcome::kSkipped) Tell(run, entry, outcome);
+    if (outcome == CandidateOutcome::kSkipped) {
+      TellSkipped(run, entry);
+    } else {
+      Tell(run, entry, outcome);
+    }
     if (outcome != CandidateOutcome::kReady) {
       WriteListingLine(run.temp, entry.line);
       continue;
@@ -467,6 +492,21 @@ std::optional<StartFailure> TheListingOpens(Opening& opening) {
                       .name = s.FileList,
                       .hint = "Please make sure the path\\filename is correct and run again...",
                       .notice = s.FileList + ": " + std::strerror(err)};
+}
+
+// A listing saved with LF line ends would read as one line and be written back with mixed
+// line ends, all for nothing: it is refused before anything is made. Only the start of it
+// is looked at.
+std::optional<StartFailure> TheListingEndsLinesInCrLf(Opening& opening) {
+  constexpr size_t kLooked = 64 * 1024;
+  RunContext& run = opening.run;
+  std::string_view head = run.listing.Available().substr(0, kLooked);
+  if (head.find('\n') == std::string_view::npos || head.find('\r') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return StartFailure{.notice = run.settings.FileList +
+                                " has LF line ends; a PCBoard listing has CR LF (unix2dos "
+                                "converts it); nothing changed"};
 }
 
 std::optional<StartFailure> NothingInTheWorkDirectory(Opening& opening) {
@@ -548,8 +588,8 @@ std::optional<StartFailure> TheWorkDirectoryIsEntered(Opening& opening) {
 // another one at work creates and deletes nothing.
 constexpr StartStep kStartSteps[] = {
     BackupIsNotTheListing,     TheClosingCommandsFit,     TheListingOpens,
-    NothingInTheWorkDirectory, TheListingLocks,           TheStartFolderLocks,
-    TheTemporaryListingOpens,  TheWorkDirectoryIsEntered,
+    TheListingEndsLinesInCrLf, NothingInTheWorkDirectory, TheListingLocks,
+    TheStartFolderLocks,       TheTemporaryListingOpens,  TheWorkDirectoryIsEntered,
 };
 
 // Runs the steps of start-up; the first that cannot be passed closes the run's files, shows
@@ -566,27 +606,16 @@ std::optional<int> OpenRun(RunContext& run) {
 }
 
 // A `DiskDir` that names no directory makes every entry end "Unsuccessful"; the operator is
-// told once why, and the run goes on. The name is looked up as the commands will spell it.
-void NoticeMissingDiskDir(RunContext& run) {
+// told once why, and the run goes on, to end with a status that a script sees. The name is
+// looked up as the commands will spell it. False when it names no directory.
+bool FindDiskDir(RunContext& run) {
   const std::string& disk_dir = run.settings.DiskDir;
   std::optional<std::string> path = ResolveExisting(DiskDirFromWorkDir(disk_dir));
   std::error_code error;
-  if (path && std::filesystem::is_directory(*path, error)) return;
+  if (path && std::filesystem::is_directory(*path, error)) return true;
   run.console.Notice(disk_dir +
                      " names no directory; archive and UNP entries will end Unsuccessful");
-}
-
-// A listing saved with LF line ends reads as one line, as it must; the operator is told so
-// rather than left with a quiet "Done!". Only the start of it is looked at.
-void NoticeLineEnds(RunContext& run) {
-  constexpr size_t kLooked = 64 * 1024;
-  std::string_view head = run.listing.Available().substr(0, kLooked);
-  if (head.find('\n') == std::string_view::npos || head.find('\r') != std::string_view::npos) {
-    return;
-  }
-  run.console.Notice(run.settings.FileList +
-                     " ends its lines in LF alone; PCBoard listings end them in CR LF, so it "
-                     "reads as one line and nothing in it will be described");
+  return false;
 }
 
 }  // namespace
@@ -597,25 +626,29 @@ std::string SummaryLine(const RunStats& st, bool diz) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f s", seconds);
   std::uint64_t passed = st.lines > st.tried ? st.lines - st.tried : 0;
-  return std::to_string(st.tried) + " entries tried: " + std::to_string(st.described) +
+  auto count = [](std::uint64_t n, std::string_view one, std::string_view more) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : more);
+  };
+  return count(st.tried, "entry", "entries") + " tried: " + std::to_string(st.described) +
          " described" +
          (diz ? " (" + std::to_string(st.from_author) + " from FILE_ID.DIZ or DESC.SDI)" : "") +
-         ", " + std::to_string(st.unsuccessful) + " unsuccessful; " + std::to_string(passed) +
-         " lines passed through; " + time;
+         ", " + std::to_string(st.unsuccessful) + " unsuccessful; " +
+         count(passed, "line", "lines") + " passed through; " + time;
 }
 
 int RunVukZeda(std::string_view command_line, RunContext& run) {
   PrintBanner(run.console);
   if (!SettleSettings(command_line, &run.settings)) {
+    LoudConsole loud(run.console);
     PrintUsage(run.console);
     return kExitFailed;
   }
   PrintWorking(run.console);
   DeriveNames(&run.settings);
   if (std::optional<int> failed = OpenRun(run)) return *failed;
-  NoticeLineEnds(run);
-  NoticeMissingDiskDir(run);
-  return MainLoop(run);
+  bool disk_dir_found = FindDiskDir(run);
+  int status = MainLoop(run);
+  return disk_dir_found ? status : kExitFailed;
 }
 
 }  // namespace vz

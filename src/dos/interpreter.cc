@@ -154,8 +154,8 @@ bool CopyInFromHost(Shell& shell, const std::vector<std::string>& sources,
       return fd;
     }
     // A file brought in from outside the work directory (a listed file) is read for the
-    // public listing: it must have no other name.
-    if (st.links != 1) {
+    // public listing: a second name may be another user's private file.
+    if (IsPrivateHardLink(st)) {
       *err = kHardLinkedReason;
       return Fd();
     }

@@ -27,6 +27,7 @@ void Console::Write(int fd, std::string_view bytes) {
 }
 
 void Console::Text(std::string_view text) {
+  if (quiet_) return;
   Write(fd_, text);
   column_ = ColumnAfter(column_, text);
 }
@@ -54,7 +55,9 @@ void Console::Number(int value) {
   Text((value < 0 ? "-" : " ") + digits + " ");
 }
 
-void Console::Beep() { Write(fd_, "\a"); }
+void Console::Beep() {
+  if (!quiet_) Write(fd_, "\a");
+}
 
 void Console::Notice(std::string_view text) {
   std::string line = "vuk-zeda: " + std::string(text) + "\n";

@@ -1,7 +1,8 @@
 // The operator's screen as the DOS console drew it: lines ended by CR LF, print zones of
 // 14 columns on an 80-column line, numbers with a sign position, the beep. Output goes
 // straight to the descriptor so that a progress line is visible while an extractor runs.
-// Notices to the operator go to a descriptor of their own, standard error.
+// Notices to the operator go to a descriptor of their own, standard error. A quiet run shows
+// only what tells of a failure.
 #ifndef VZ_OS_CONSOLE_H_
 #define VZ_OS_CONSOLE_H_
 
@@ -31,6 +32,10 @@ class Console {
   // line has ended, so it never splits a progress line.
   void Notice(std::string_view text);
 
+  // A quiet console shows nothing on the screen's descriptor; notices still go out.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+  bool quiet() const { return quiet_; }
+
  private:
   void Write(int fd, std::string_view bytes);
   bool SharesNoticeFile();
@@ -39,8 +44,24 @@ class Console {
   int fd_;
   int notice_fd_;
   int column_ = 0;
+  bool quiet_ = false;
   int shared_ = -1;  // whether the two descriptors are one file: -1 not yet known
   std::vector<std::string> held_;
+};
+
+// Lifts a quiet console while it lives, for the words that tell of a failure.
+class LoudConsole {
+ public:
+  explicit LoudConsole(Console& console) : console_(console), was_(console.quiet()) {
+    console_.SetQuiet(false);
+  }
+  ~LoudConsole() { console_.SetQuiet(was_); }
+  LoudConsole(const LoudConsole&) = delete;
+  LoudConsole& operator=(const LoudConsole&) = delete;
+
+ private:
+  Console& console_;
+  bool was_;
 };
 
 }  // namespace vz

@@ -32,7 +32,12 @@ struct FileStatus {
 
 // Why a file with more than one name is not read for a description: the other name may be
 // another user's file, which the public listing would then show.
-inline constexpr const char* kHardLinkedReason = "a hard-linked file";
+inline constexpr const char* kHardLinkedReason = "a hard-linked file that others may not read";
+
+// Whether a file, as its open descriptor's status says, is refused for kHardLinkedReason: it
+// has another name and other users may not read it. A file every user may read leaks nothing
+// whatever its names.
+inline bool IsPrivateHardLink(const FileStatus& st) { return st.links != 1 && (st.mode & 04) == 0; }
 
 // Writes all of `bytes` to `fd`, again after an interruption; false with the errno in `err`
 // (ENOSPC for a write that took nothing).

@@ -168,8 +168,8 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
     }
     return extracted;
   }
-  // Read for the public listing, so it must have no other name (another user's file).
-  if (st.links != 1) {
+  // Read for the public listing: a second name may be another user's private file.
+  if (IsPrivateHardLink(st)) {
     why_ = kHardLinkedReason;
     return extracted;
   }

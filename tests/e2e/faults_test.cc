@@ -124,6 +124,7 @@ TEST(FullDisk, CompletionOnAFullDiskKeepsTheListingWholeAndNamesTheNewOne) {
     chmod(disk.path().c_str(), 0777);
     test::WriteFile(disk.path() + "/DIR20", listing);
     chmod((disk.path() + "/DIR20").c_str(), 0644);
+    mkdir((disk.path() + "/dl").c_str(), 0755);
     disk.LeaveFree(Pages(fresh.size()) + listing.size() / 2);
     RunResult r = RunBinary(disk.path(), {"dir20", "dl"}, {.uid = uid});
     EXPECT_EQ(r.status, c.status) << r.out;

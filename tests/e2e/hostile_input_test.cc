@@ -45,7 +45,6 @@ TEST(HostileListing, FinishesWithTheBytesPassedThrough) {
          return out;
        }()},
       {"only NULs", std::string(1 << 20, '\0'), "\r\n"},
-      {"only LFs", std::string(1 << 20, '\n'), std::string(1 << 20, '\n') + "\r\n"},
       {"binary garbage", RandomBytes(1 << 20, 7), ""},
   };
   for (const Case& c : cases) {

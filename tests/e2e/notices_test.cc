@@ -1,5 +1,5 @@
-// Notices on standard error: each begins with the program's name, and a DiskDir that names
-// no directory is told once at start-up while the run goes on as before.
+// Notices on standard error: each begins with the program's name; a run that could describe
+// nothing says why and ends with status 1.
 #include <gtest/gtest.h>
 
 #include "support/listing.h"
@@ -12,59 +12,74 @@ using test::EntryLine;
 using test::RunBinary;
 using test::ScratchDir;
 
-TEST(Notices, ADiskDirThatNamesNoDirectoryIsToldOnce) {
+// A run that could describe nothing is no success: a DiskDir that names no directory is told
+// once at start-up and the run goes on as before, to end with status 1; a listing whose
+// lines end in LF alone is refused before anything is made. One CR anywhere in the start of
+// a listing, or no line end at all, is a listing like any other.
+TEST(Notices, ARunThatCouldDescribeNothingEndsWithStatusOne) {
+  const std::string crlf = EntryLine("FOO.ZIP") + "\r\n" + EntryLine("BAR.ZIP") + "\r\n";
+  const std::string lf = EntryLine("FOO.UNP") + "\n" + EntryLine("BAR.UNP") + "\n";
+  const std::string lf_refused =
+      "vuk-zeda: DIR20 has LF line ends; a PCBoard listing has CR LF (unix2dos converts it); "
+      "nothing changed\n";
+  auto no_dir = [](std::string name) {
+    return "vuk-zeda: " + name +
+           " names no directory; archive and UNP entries will end Unsuccessful\n";
+  };
+  enum class Ending { kReplaced, kDryRun, kRefused };
   struct Case {
-    std::string disk_dir;
-    std::string notice;  // empty: none
+    std::vector<std::string> args;
+    std::string listing;
+    std::string err;  // the notices, in full
+    int status;
+    Ending ending;
   } cases[] = {
-      {"D:\\DL20",
-       "vuk-zeda: D:\\DL20\\ names no directory; archive and UNP entries will end Unsuccessful\n"},
-      {"nosuch",
-       "vuk-zeda: NOSUCH\\ names no directory; archive and UNP entries will end Unsuccessful\n"},
-      {"afile",
-       "vuk-zeda: AFILE\\ names no directory; archive and UNP entries will end Unsuccessful\n"},
-      {"dl", ""},
-      {"DL\\", ""},
+      {{"dir20", "D:\\DL20"}, crlf, no_dir("D:\\DL20\\"), 1, Ending::kReplaced},
+      {{"dir20", "nosuch"}, crlf, no_dir("NOSUCH\\"), 1, Ending::kReplaced},
+      {{"dir20", "afile"}, crlf, no_dir("AFILE\\"), 1, Ending::kReplaced},
+      {{"-n", "dir20", "nosuch"},
+       crlf,
+       no_dir("NOSUCH\\") +
+           "vuk-zeda: dry run: the new listing is in DIR20.TMP; DIR20 is unchanged\n",
+       1,
+       Ending::kDryRun},
+      {{"dir20", "dl"}, crlf, "", 0, Ending::kReplaced},
+      {{"dir20", "DL\\"}, crlf, "", 0, Ending::kReplaced},
+      {{"dir20", "dl"}, lf, lf_refused, 1, Ending::kRefused},
+      {{"dir20", "nosuch", "-n"}, lf, lf_refused, 1, Ending::kRefused},
+      {{"dir20", "dl"},
+       EntryLine("FOO.UNP") + "\r\n" + EntryLine("BAR.UNP") + "\n",
+       "",
+       0,
+       Ending::kReplaced},
+      {{"dir20", "dl"}, EntryLine("FOO.UNP"), "", 0, Ending::kReplaced},
   };
   for (const Case& c : cases) {
+    std::string what = testing::PrintToString(c.args) + " " + testing::PrintToString(c.listing);
     ScratchDir dir;
     dir.MakeDir("DL");
     dir.Write("AFILE", "not a directory");
-    std::string listing = EntryLine("FOO.ZIP") + "\r\n" + EntryLine("BAR.ZIP") + "\r\n";
-    dir.Write("DIR20", listing);
-    test::RunResult r = RunBinary(dir.path(), {"dir20", c.disk_dir});
-    EXPECT_EQ(r.err, c.notice) << c.disk_dir;
-    EXPECT_EQ(r.status, 0) << c.disk_dir;
-    EXPECT_NE(r.out.find("BAR.ZIP       Extracting... Searching... Unsuccessful\r\n\r\nDone!"),
-              std::string::npos)
-        << c.disk_dir << r.out;
-    EXPECT_EQ(dir.Read("DIR20.BAK"), listing);
-  }
-}
-
-// A listing whose lines end in LF alone reads as one line: the run says so at start-up. One
-// CR anywhere in the start of it, or no line end at all, says nothing.
-TEST(Notices, AListingWithLfLineEndsIsToldOfIt) {
-  struct Case {
-    std::string listing;
-    bool told;
-  } cases[] = {
-      {EntryLine("FOO.UNP") + "\n" + EntryLine("BAR.UNP") + "\n", true},
-      {EntryLine("FOO.UNP") + "\r\n" + EntryLine("BAR.UNP") + "\n", false},
-      {EntryLine("FOO.UNP"), false},
-  };
-  for (const Case& c : cases) {
-    ScratchDir dir;
-    dir.MakeDir("DL");
     dir.Write("DIR20", c.listing);
-    test::RunResult r = RunBinary(dir.path(), {"dir20", "dl"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(
-        r.err.find("vuk-zeda: DIR20 ends its lines in LF alone; PCBoard listings end them "
-                   "in CR LF, so it reads as one line and nothing in it will be described\n") !=
-            std::string::npos,
-        c.told)
-        << r.err;
+    test::RunResult r = RunBinary(dir.path(), c.args);
+    EXPECT_EQ(r.err, c.err) << what;
+    EXPECT_EQ(r.status, c.status) << what;
+    std::vector<std::string> names = {"AFILE", "DIR20", "DL"};
+    switch (c.ending) {
+      case Ending::kReplaced:
+        EXPECT_NE(r.out.find("Done!"), std::string::npos) << what << r.out;
+        EXPECT_EQ(dir.Read("DIR20.BAK"), c.listing) << what;
+        names.insert(names.begin() + 2, "DIR20.BAK");
+        break;
+      case Ending::kDryRun:
+        EXPECT_EQ(dir.Read("DIR20"), c.listing) << what;
+        names.insert(names.begin() + 2, "DIR20.TMP");
+        break;
+      case Ending::kRefused:
+        EXPECT_EQ(r.out.find("Done!"), std::string::npos) << what << r.out;
+        EXPECT_EQ(dir.Read("DIR20"), c.listing) << what;
+        break;
+    }
+    EXPECT_EQ(dir.List(), names) << what;
   }
 }
 

@@ -1,5 +1,6 @@
 // What a run tells the sysop beyond its screens: the dry run that replaces nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/fixtures.h"
@@ -46,6 +47,7 @@ TEST(Report, VerboseGivesEachEntryItsReasonAndSumsTheRunUp) {
     std::string archive;  // empty: no file; "/": a folder of that name
     std::string notice;
     bool linked = false;  // the file has a second name, outside DiskDir
+    unsigned mode = 0600;
   } cases[] = {
       {"GONE.ZIP", "", "GONE.ZIP: unsuccessful: no such file in DiskDir"},
       {"GONE.UNP", "", "GONE.UNP: unsuccessful: no such file in DiskDir"},
@@ -62,8 +64,16 @@ TEST(Report, VerboseGivesEachEntryItsReasonAndSumsTheRunUp) {
        fixtures::Build(Format::kZip, {{.name = "README.TXT", .data = "x", .encrypted = true}}),
        "SECRET.ZIP: unsuccessful: the matching member is encrypted"},
       {"LINKED.ZIP", fixtures::Build(Format::kZip, {{"READ.ME", "hello"}}),
-       "LINKED.ZIP: unsuccessful: a hard-linked file", true},
-      {"LINKED.UNP", "plain text", "LINKED.UNP: unsuccessful: a hard-linked file", true},
+       "LINKED.ZIP: unsuccessful: a hard-linked file that others may not read", true},
+      {"LINKED.UNP", "plain text",
+       "LINKED.UNP: unsuccessful: a hard-linked file that others may not read", true, 0640},
+      // Every user may read these: their other name leaks nothing.
+      {"PUBLIC.ZIP", fixtures::Build(Format::kZip, {{"READ.ME", "hello"}}),
+       "PUBLIC.ZIP: described from READ.ME", true, 0644},
+      {"PUBLIC.UNP", "plain text", "PUBLIC.UNP: described from the file itself", true, 0604},
+      {"lower.zip", fixtures::Build(Format::kZip, {{"READ.ME", "hello"}}),
+       "lower.zip: skipped: the extension is not an archive kind or UNP"},
+      {"FOO.EXE", "MZ", "FOO.EXE: skipped: the extension is not an archive kind or UNP"},
   };
   for (const char* jobs : {"1", "8"}) {
     ScratchDir dir;
@@ -75,6 +85,7 @@ TEST(Report, VerboseGivesEachEntryItsReasonAndSumsTheRunUp) {
       } else if (!c.archive.empty()) {
         dir.Write("DL/" + c.name, c.archive);
       }
+      if (!c.archive.empty() && c.archive != "/") chmod((dir / "DL/" + c.name).c_str(), c.mode);
       if (c.linked) {
         ASSERT_EQ(link((dir / "DL/" + c.name).c_str(), (dir / c.name).c_str()), 0);
       }
@@ -87,8 +98,8 @@ TEST(Report, VerboseGivesEachEntryItsReasonAndSumsTheRunUp) {
     ASSERT_TRUE(r.err.starts_with(expected)) << "jobs " << jobs << "\n" << r.err;
     std::string summary = r.err.substr(expected.size());
     EXPECT_TRUE(
-        summary.starts_with("vuk-zeda: 11 entries tried: 3 described, 8 unsuccessful; "
-                            "1 lines passed through; "))
+        summary.starts_with("vuk-zeda: 13 entries tried: 5 described, 8 unsuccessful; "
+                            "3 lines passed through; "))
         << summary;
     EXPECT_TRUE(summary.ends_with(" s\n")) << summary;
   }

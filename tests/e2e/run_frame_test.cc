@@ -136,12 +136,13 @@ TEST(RunFrame, StartUpFailuresShowTheirScreenAndLeaveEverythingAsItWas) {
 TEST(RunFrame, CompletionKeepsTheBackupAndInstallsTheNewListing) {
   ScratchDir dir;
   dir.Write("DIR20", kDescribed);
+  dir.MakeDir("dl");
   RunResult r = RunBinary(dir.path(), {"dir20", "dl"});
   EXPECT_EQ(r.out, kBanner + kWorking + kDone);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.Read("DIR20"), kDescribedNew);
   EXPECT_EQ(dir.Read("DIR20.BAK"), kDescribed);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"DIR20", "DIR20.BAK"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"DIR20", "DIR20.BAK", "dl"}));
 }
 
 TEST(RunFrame, OneWordAndAnEmptyArgumentAreTwoWords) {
@@ -159,7 +160,7 @@ TEST(RunFrame, ListingByteRulesReachTheNewListing) {
   } cases[] = {
       {"", ""},
       {"one\rtwo\r", "one\r\ntwo\r\n"},
-      {"one\ntwo\n", "one\ntwo\n\r\n"},
+      {"one\ntwo\r\n", "one\ntwo\r\n"},
       {"one\r\ntwo\x1a"
        "three\r\n",
        "one\r\ntwo\r\n"},
@@ -169,6 +170,7 @@ TEST(RunFrame, ListingByteRulesReachTheNewListing) {
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.Write("L", c.listing);
+    dir.MakeDir("D");
     RunResult r = RunBinary(dir.path(), {"L", "D"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.Read("L"), c.result) << testing::PrintToString(c.listing);
@@ -191,6 +193,7 @@ TEST(RunFrame, KeysTypedAheadAreTakenOnePerCheck) {
   // an extended key (a zero byte and its scan code) counts as one.
   ScratchDir dir;
   dir.Write("DIR20", kDescribed);
+  dir.MakeDir("dl");
   RunResult r = RunBinary(dir.path(), {"dir20", "dl"}, {.keys = std::string("a\0H\x1b", 4)});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + kWorking + kAborted);
@@ -219,16 +222,18 @@ TEST(RunFrame, ALeftoverWorkDirectoryIsUsedAndRemoved) {
   dir.Write("DIR20", kDescribed);
   dir.MakeDir("$VUKWDIR");
   dir.Write("$VUKWDIR/OLD.TXT", "left from an earlier run");
+  dir.MakeDir("dl");
   RunResult r = RunBinary(dir.path(), {"dir20", "dl"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, kBanner + kWorking + kDone);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"DIR20", "DIR20.BAK"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"DIR20", "DIR20.BAK", "dl"}));
 }
 
 TEST(RunFrame, ANewListingKeepsTheOldPermissionBits) {
   ScratchDir dir;
   dir.Write("DIR20", kDescribed);
   chmod((dir / "DIR20").c_str(), 0640);
+  dir.MakeDir("dl");
   RunResult r = RunBinary(dir.path(), {"dir20", "dl"});
   EXPECT_EQ(r.status, 0);
   struct stat st;

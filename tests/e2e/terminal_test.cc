@@ -74,6 +74,7 @@ void WriteLongListing(const test::ScratchDir& dir) {
   std::string listing;
   for (int i = 0; i < 400000; ++i) listing += line;
   dir.Write("LIST", listing);
+  dir.MakeDir("DL");
 }
 
 // Keys typed on a real terminal while the entries are read: cursor and function keys are
@@ -109,7 +110,7 @@ TEST(Terminal, KeysThatAbortAndKeysThatDoNot) {
         << run.screen.substr(0, 2000);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.Read("LIST"), before);
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"LIST"});
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"DL", "LIST"}));
   }
 }
 
