@@ -111,6 +111,7 @@ TEST_F(InterpreterTest, CopyNeverFollowsALinkNorTakesADirectory) {
 TEST_F(InterpreterTest, AFileCopiedInFromOutsideIsReadThroughTheDescriptorItWasCheckedOn) {
   dir_.Write("FOO.UNP", "the upload");
   dir_.Write("secret", "private key");
+  chmod((dir_ / "secret").c_str(), 0640);
   ASSERT_EQ(symlink((dir_ / "secret").c_str(), (dir_ / "LINK.UNP").c_str()), 0);
   ASSERT_EQ(link((dir_ / "secret").c_str(), (dir_ / "HARD.UNP").c_str()), 0);
   Hold();
