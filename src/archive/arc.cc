@@ -22,6 +22,7 @@
 #include "decode/crush.h"
 #include "decode/decode_io.h"
 #include "decode/distill.h"
+#include "decode/fields.h"
 
 namespace vz {
 
@@ -45,10 +46,6 @@ struct Header {
   std::uint64_t data = 0;  // where the packed bytes begin
 };
 
-std::uint32_t Le32(const unsigned char* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 enum class Read {
   kHeader,
   kEnd,
@@ -57,20 +54,20 @@ enum class Read {
 };
 
 // The header at `at`, its data checked to lie within the file.
-Read ReadHeader(const Fd& fd, std::uint64_t at, std::uint64_t file_size, Header* h) {
-  unsigned char b[kHeaderBytes + kAcornExtraBytes];
-  long got = fd.ReadAt(at, reinterpret_cast<char*>(b), sizeof b);
-  if (got < 2 || b[0] != kMark) return Read::kBroken;
-  h->acorn = (b[1] & 0x80) != 0;
-  h->method = b[1] & 0x7F;
+Read ReadHeader(HeaderReader& file, std::uint64_t at, std::uint64_t file_size, Header* h) {
+  std::string_view b = file.At(at, kHeaderBytes + kAcornExtraBytes);
+  if (b.size() < 2 || static_cast<unsigned char>(b[0]) != kMark) return Read::kBroken;
+  unsigned kind = static_cast<unsigned char>(b[1]);
+  h->acorn = (kind & 0x80) != 0;
+  h->method = kind & 0x7F;
   if (h->method == 0) return Read::kEnd;
   std::size_t length = h->method == 1 ? kOldHeaderBytes : kHeaderBytes;
   if (h->acorn) length += kAcornExtraBytes;
-  if (static_cast<std::size_t>(got) < length) return Read::kBroken;
-  std::memcpy(h->name, b + 2, kNameBytes);
-  h->packed = Le32(b + 15);
-  h->crc = static_cast<std::uint16_t>(b[23] | b[24] << 8);
-  h->original = h->method == 1 ? h->packed : Le32(b + 25);
+  if (b.size() < length) return Read::kBroken;
+  std::memcpy(h->name, b.data() + 2, kNameBytes);
+  h->packed = Le32(b, 15);
+  h->crc = Le16(b, 23);
+  h->original = h->method == 1 ? h->packed : Le32(b, 25);
   h->data = at + length;
   if (h->data + h->packed > file_size) return Read::kCut;
   return Read::kHeader;
@@ -153,14 +150,14 @@ ListStatus List(const Fd& fd, bool pak,
                 const std::function<bool(const ArchiveMember& member)>& visit) {
   FileStatus st;
   if (!fd.Stat(&st)) return ListStatus::kNotThisKind;
-  unsigned char lead[kMostLeadingBytes + 1];
-  long got = fd.ReadAt(0, reinterpret_cast<char*>(lead), sizeof lead);
-  if (got <= 0) return ListStatus::kNotThisKind;
-  const unsigned char* mark = std::find(lead, lead + got, kMark);
-  if (mark == lead + got) return ListStatus::kNotThisKind;
-  std::uint64_t at = static_cast<std::uint64_t>(mark - lead);
+  // One read takes the leading bytes and the first header after them.
+  HeaderReader file(fd, st.size, kMostLeadingBytes + kHeaderBytes + kAcornExtraBytes);
+  std::string_view lead = file.At(0, kMostLeadingBytes + 1);
+  std::size_t mark = lead.find(static_cast<char>(kMark));
+  if (mark == std::string_view::npos) return ListStatus::kNotThisKind;
+  std::uint64_t at = mark;
   Header h;
-  Read r = ReadHeader(fd, at, st.size, &h);
+  Read r = ReadHeader(file, at, st.size, &h);
   if (r == Read::kBroken) return ListStatus::kNotThisKind;
   // Every member takes at least a header's bytes, so the walk ends within the file.
   for (;;) {
@@ -168,7 +165,7 @@ ListStatus List(const Fd& fd, bool pak,
     if (r != Read::kHeader) return ListStatus::kDamaged;
     if (!visit(MemberOf(h, at, pak))) return ListStatus::kStopped;
     at = h.data + h.packed;
-    r = ReadHeader(fd, at, st.size, &h);
+    r = ReadHeader(file, at, st.size, &h);
   }
 }
 
@@ -199,9 +196,11 @@ DecodeStatus DecodeMethod(const Header& h, ByteInput& in, const ByteOutput& out)
 
 DecodeStatus Decode(const Fd& fd, const ArchiveMember& member, const ByteOutput& out) {
   FileStatus st;
+  if (!fd.Stat(&st)) return DecodeStatus::kDamaged;
+  HeaderReader file(fd, st.size, 0);
   Header h;
-  if (!fd.Stat(&st) || ReadHeader(fd, member.locator, st.size, &h) != Read::kHeader ||
-      !WeDecode(h) || h.original != member.size) {
+  if (ReadHeader(file, member.locator, st.size, &h) != Read::kHeader || !WeDecode(h) ||
+      h.original != member.size) {
     return DecodeStatus::kDamaged;
   }
   std::uint64_t next = h.data;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decode/arj_fastest.h"
+#include "decode/fields.h"
 #include "decode/lzh_static.h"
 
 namespace vz {
@@ -35,11 +36,6 @@ constexpr std::uint8_t kUnix = 2, kNext = 8;
 
 // Methods 1 to 3 share one coding; 4 has its own.
 enum Method : std::uint8_t { kStored = 0, kFastest = 4 };
-
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const unsigned char* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // One header as the archive holds it.
 struct Header {
@@ -66,52 +62,17 @@ enum class Read { kHeader, kEnd, kBroken };
 constexpr std::size_t kListReadAhead = 64 * 1024;
 constexpr std::size_t kHeaderReadAhead = 4 * 1024;
 
-// The archive read through one buffer: headers lie close together, so a walk over many
-// small ones, or over many extended headers, costs a read per `read_ahead` bytes, not per
-// header.
-class ArchiveFile {
- public:
-  ArchiveFile(const Fd& fd, std::uint64_t size, std::size_t read_ahead)
-      : fd_(fd), size_(size), read_ahead_(read_ahead) {}
-  // Exactly `n` bytes at `at`; false where the file ends first or cannot be read.
-  bool Read(std::uint64_t at, void* out, std::size_t n) {
-    if (at > size_ || n > size_ - at) return false;
-    if (at < start_ || at - start_ + n > length_) {
-      std::size_t want = static_cast<std::size_t>(
-          std::min<std::uint64_t>(std::max<std::size_t>(n, read_ahead_), size_ - at));
-      if (buffer_.size() < want) buffer_.resize(want);
-      long got = fd_.ReadAt(at, buffer_.data(), want);
-      start_ = at;
-      length_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-      if (length_ < n) return false;
-    }
-    std::memcpy(out, buffer_.data() + (at - start_), n);
-    return true;
-  }
-
- private:
-  const Fd& fd_;
-  std::uint64_t size_;
-  std::size_t read_ahead_;
-  std::vector<char> buffer_;
-  std::uint64_t start_ = 0;
-  std::size_t length_ = 0;
-};
-
 // Checks the extended headers after a basic header (each a size, bytes and their CRC-32,
 // ended by size 0) and sets where the member's data starts.
-bool SkipExtended(ArchiveFile& file, std::uint64_t at, Header* h) {
-  std::vector<char> buffer;
+bool SkipExtended(HeaderReader& file, std::uint64_t at, Header* h) {
   for (;;) {
-    unsigned char size[2];
-    if (!file.Read(at, size, 2)) return false;
+    std::string_view size = file.At(at, 2);
+    if (size.size() < 2) return false;
     at += 2;
     std::size_t n = Le16(size);
     if (n == 0) break;
-    buffer.resize(n + 4);
-    if (!file.Read(at, buffer.data(), buffer.size()) ||
-        Crc32(std::string_view(buffer.data(), n)) !=
-            Le32(reinterpret_cast<unsigned char*>(buffer.data() + n))) {
+    std::string_view extended = file.At(at, n + 4);
+    if (extended.size() < n + 4 || Crc32(extended.substr(0, n)) != Le32(extended, n)) {
       return false;
     }
     at += n + 4;
@@ -121,41 +82,44 @@ bool SkipExtended(ArchiveFile& file, std::uint64_t at, Header* h) {
 }
 
 // The basic header whose body (size and CRC already read and checked) is `body`.
-void ParseBody(const unsigned char* body, std::size_t size, Header* h) {
-  if (size < kFixedPart) return;
-  std::size_t first_size = body[0];  // fixed fields and extra data, before the name
-  h->host = body[3];
-  h->flags = body[4];
-  h->method = body[5];
-  h->type = body[6];
-  h->packed_size = Le32(body + 12);
-  h->original_size = Le32(body + 16);
-  h->crc = Le32(body + 20);
-  h->cut = Le16(body + 24);
-  h->first_chapter = body[28];
-  h->last_chapter = body[29];
-  if (first_size < kFixedPart || first_size > size) return;
-  const char* name = reinterpret_cast<const char*>(body) + first_size;
-  const char* end = reinterpret_cast<const char*>(body) + size;
-  h->name.assign(name, std::find(name, end, '\0'));
+void ParseBody(std::string_view body, Header* h) {
+  if (body.size() < kFixedPart) return;
+  auto byte = [body](std::size_t at) { return static_cast<std::uint8_t>(body[at]); };
+  std::size_t first_size = byte(0);  // fixed fields and extra data, before the name
+  h->host = byte(3);
+  h->flags = byte(4);
+  h->method = byte(5);
+  h->type = byte(6);
+  h->packed_size = Le32(body, 12);
+  h->original_size = Le32(body, 16);
+  h->crc = Le32(body, 20);
+  h->cut = Le16(body, 24);
+  h->first_chapter = byte(28);
+  h->last_chapter = byte(29);
+  if (first_size < kFixedPart || first_size > body.size()) return;
+  std::string_view name = body.substr(first_size);
+  h->name = name.substr(0, name.find('\0'));
   h->whole = true;
 }
 
 // The header at `at`: an id, a size (0 at the end of the archive), the body and its CRC,
 // the extended headers.
-Read ReadHeaderAt(ArchiveFile& file, std::uint64_t at, Header* h) {
-  unsigned char head[4];
-  if (!file.Read(at, head, 4) || head[0] != kId0 || head[1] != kId1) return Read::kBroken;
-  std::size_t size = Le16(head + 2);
+Read ReadHeaderAt(HeaderReader& file, std::uint64_t at, Header* h) {
+  std::string_view head = file.At(at, 4);
+  if (head.size() < 4 || static_cast<unsigned char>(head[0]) != kId0 ||
+      static_cast<unsigned char>(head[1]) != kId1) {
+    return Read::kBroken;
+  }
+  std::size_t size = Le16(head, 2);
   if (size == 0) return Read::kEnd;
-  unsigned char body[kMaxHeader + 4];
-  if (size > kMaxHeader || !file.Read(at + 4, body, size + 4) ||
-      Crc32(std::string_view(reinterpret_cast<char*>(body), size)) != Le32(body + size)) {
+  if (size > kMaxHeader) return Read::kBroken;
+  std::string_view body = file.At(at + 4, size + 4);
+  if (body.size() < size + 4 || Crc32(body.substr(0, size)) != Le32(body, size)) {
     return Read::kBroken;
   }
   *h = Header();
   h->offset = at;
-  ParseBody(body, size, h);
+  ParseBody(body.substr(0, size), h);
   if (size < kFixedPart || !SkipExtended(file, at + 4 + size + 4, h)) return Read::kBroken;
   return Read::kHeader;
 }
@@ -168,16 +132,16 @@ constexpr std::uint64_t kSearchCrcBudget = 64u << 20;
 // Whether a header of correct CRC starts at `p` in `window` (the id already seen there).
 bool HeaderStartsAt(std::string_view window, std::size_t p, std::uint64_t* budget) {
   if (p + 4 > window.size()) return false;
-  const unsigned char* h = reinterpret_cast<const unsigned char*>(window.data()) + p;
-  std::size_t size = Le16(h + 2);
+  std::size_t size = Le16(window, p + 2);
   // Only a header with room for its fields, its name starting inside it, is weighed: arj
   // would take a shorter one and then fail on it.
   if (size < kFixedPart || size > kMaxHeader || p + 4 + size + 4 > window.size() ||
-      h[4] < kFixedPart || h[4] > size || *budget < size) {
+      static_cast<unsigned char>(window[p + 4]) < kFixedPart ||
+      static_cast<unsigned char>(window[p + 4]) > size || *budget < size) {
     return false;
   }
   *budget -= size;
-  return Crc32(window.substr(p + 4, size)) == Le32(h + 4 + size);
+  return Crc32(window.substr(p + 4, size)) == Le32(window, p + 4 + size);
 }
 
 // The offset of the first header, searched for as arj searches.
@@ -233,7 +197,7 @@ ListStatus List(const Fd& fd, const std::function<bool(const ArchiveMember&)>& v
   if (!fd.Stat(&st)) return ListStatus::kDamaged;
   std::optional<std::uint64_t> first = FindFirstHeader(fd, st.size);
   if (!first) return ListStatus::kNotThisKind;
-  ArchiveFile file(fd, st.size, kListReadAhead);
+  HeaderReader file(fd, st.size, kListReadAhead);
   Header main;
   if (ReadHeaderAt(file, *first, &main) != Read::kHeader) return ListStatus::kDamaged;
   std::uint8_t chapter = main.last_chapter;
@@ -280,7 +244,7 @@ DecodeStatus CopyStored(ByteInput& in, std::uint64_t size, const ByteOutput& out
 DecodeStatus Decode(const Fd& fd, const ArchiveMember& member, const ByteOutput& out) {
   FileStatus st;
   if (!fd.Stat(&st)) return DecodeStatus::kDamaged;
-  ArchiveFile file(fd, st.size, kHeaderReadAhead);
+  HeaderReader file(fd, st.size, kHeaderReadAhead);
   Header h;
   if (ReadHeaderAt(file, member.locator, &h) != Read::kHeader || h.original_size != member.size ||
       (h.flags & kGarbled) || !Decodable(h.method)) {

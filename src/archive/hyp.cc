@@ -7,12 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "decode/fields.h"
 #include "decode/hyp_compressed.h"
 
 namespace vz {
 namespace {
 
 constexpr std::size_t kHeaderSize = 22;  // up to and including the name length byte
+// A header and the longest name, so that one read takes both.
+constexpr std::size_t kHeaderReadAhead = kHeaderSize + 255;
 constexpr std::uint8_t kFolderAttribute = 0x10;
 
 struct Header {
@@ -26,30 +29,26 @@ struct Header {
   std::uint64_t data_offset = 0;
 };
 
-std::uint32_t Le32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // The member whose header starts at `offset`, or nothing when no whole member is there.
-std::optional<Header> ReadHeader(const Fd& fd, std::uint64_t offset, std::uint64_t file_size) {
-  unsigned char h[kHeaderSize];
-  if (offset + kHeaderSize > file_size ||
-      !fd.ReadExactlyAt(offset, reinterpret_cast<char*>(h), sizeof h)) {
-    return std::nullopt;
-  }
+std::optional<Header> ReadHeader(HeaderReader& file, std::uint64_t offset,
+                                 std::uint64_t file_size) {
+  std::string_view h = file.At(offset, kHeaderSize);
+  if (h.size() < kHeaderSize) return std::nullopt;
   bool stored = h[1] == 'S' && h[2] == 'T';
   if (h[0] != 0x1A || !(stored || (h[1] == 'H' && h[2] == 'P'))) return std::nullopt;
   Header m;
   m.stored = stored;
-  m.version = h[3];
-  m.packed_size = Le32(h + 4);
-  m.original_size = Le32(h + 8);
-  m.checksum = Le32(h + 16);
-  m.attribute = h[20];
-  m.name.resize(h[21]);
-  m.data_offset = offset + kHeaderSize + h[21];
+  m.version = static_cast<std::uint8_t>(h[3]);
+  m.packed_size = Le32(h, 4);
+  m.original_size = Le32(h, 8);
+  m.checksum = Le32(h, 16);
+  m.attribute = static_cast<std::uint8_t>(h[20]);
+  std::size_t name_size = static_cast<unsigned char>(h[21]);
+  m.data_offset = offset + kHeaderSize + name_size;
   if (m.data_offset + m.packed_size > file_size) return std::nullopt;
-  if (!fd.ReadExactlyAt(offset + kHeaderSize, m.name.data(), m.name.size())) return std::nullopt;
+  std::string_view name = file.At(offset + kHeaderSize, name_size);
+  if (name.size() < name_size) return std::nullopt;
+  m.name = name;
   return m;
 }
 
@@ -65,8 +64,9 @@ std::string PlacedName(const Header& h) {
 ListStatus List(const Fd& fd, const std::function<bool(const ArchiveMember&)>& visit) {
   FileStatus st;
   if (!fd.Stat(&st)) return ListStatus::kDamaged;
+  HeaderReader file(fd, st.size, kHeaderReadAhead);
   std::uint64_t offset = 0;
-  while (std::optional<Header> h = ReadHeader(fd, offset, st.size)) {
+  while (std::optional<Header> h = ReadHeader(file, offset, st.size)) {
     ArchiveMember m;
     m.name = h->name;
     m.placed = PlacedName(*h);
@@ -103,7 +103,8 @@ DecodeStatus ReadStored(const Fd& fd, std::uint64_t* at, std::uint64_t end, std:
 DecodeStatus Decode(const Fd& fd, const ArchiveMember& member, const ByteOutput& out) {
   FileStatus st;
   if (!fd.Stat(&st)) return DecodeStatus::kDamaged;
-  std::optional<Header> h = ReadHeader(fd, member.locator, st.size);
+  HeaderReader file(fd, st.size, kHeaderReadAhead);
+  std::optional<Header> h = ReadHeader(file, member.locator, st.size);
   if (!h || h->original_size != member.size ||
       (h->stored ? h->packed_size != h->original_size : !HypVersionDecodable(h->version))) {
     return DecodeStatus::kDamaged;

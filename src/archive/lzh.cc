@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "decode/decode_io.h"
+#include "decode/fields.h"
 #include "decode/lh1.h"
 #include "decode/lzh_static.h"
 #include "decode/lzss.h"
@@ -24,6 +25,9 @@ constexpr std::size_t kLevel1Min = 25;
 constexpr std::size_t kLevel2Min = 26;
 constexpr std::size_t kLevel3Base = 32;
 constexpr std::size_t kMaxHeader = 1 << 20;
+// A header is read a few bytes at a time as its fields say how long it is: one read ahead
+// most often takes it whole.
+constexpr std::size_t kHeaderReadAhead = 4 * 1024;
 // The locator's top bit: the archive is read by the fallback extractor's rules.
 constexpr std::uint64_t kFallbackRules = std::uint64_t{1} << 63;
 
@@ -40,19 +44,13 @@ struct Header {
   std::uint64_t data_offset = 0;
 };
 
-std::uint32_t Le(std::string_view raw, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(raw[at + i]);
-  return v;
-}
-
 // Appends `n` bytes read at `offset` to `raw`; false past the end of the file or the ceiling.
-bool ReadMore(const Fd& fd, std::uint64_t offset, std::uint64_t file_size, std::size_t n,
-              std::string& raw) {
-  if (raw.size() + n > kMaxHeader || offset > file_size || n > file_size - offset) return false;
-  std::size_t at = raw.size();
-  raw.resize(at + n);
-  return fd.ReadExactlyAt(offset, raw.data() + at, n);
+bool ReadMore(HeaderReader& file, std::uint64_t offset, std::size_t n, std::string& raw) {
+  if (raw.size() + n > kMaxHeader) return false;
+  std::string_view bytes = file.At(offset, n);
+  if (bytes.size() != n) return false;
+  raw += bytes;
+  return true;
 }
 
 // The extended headers of `raw` from the size field at `offset` (`field` bytes wide): each a
@@ -62,7 +60,7 @@ bool ReadExtended(std::string& raw, std::size_t offset, int field, Header& h) {
   std::size_t available = raw.size() - offset - field;
   std::optional<std::uint16_t> header_crc;
   while (offset + field <= raw.size()) {
-    std::size_t len = Le(raw, offset, field);
+    std::size_t len = LeField(raw, offset, field);
     if (len == 0) break;
     if (len < static_cast<std::size_t>(field) + 1 || len > available) return false;
     std::size_t body = offset + field;
@@ -71,7 +69,7 @@ bool ReadExtended(std::string& raw, std::size_t offset, int field, Header& h) {
     switch (static_cast<unsigned char>(raw[body])) {
       case 0x00:  // the CRC of the whole header, computed with this field as zero
         if (data_len >= 2) {
-          header_crc = static_cast<std::uint16_t>(Le(raw, body + 1, 2));
+          header_crc = Le16(raw, body + 1);
           raw[body + 1] = raw[body + 2] = 0;
         }
         break;
@@ -98,12 +96,12 @@ bool ReadExtended(std::string& raw, std::size_t offset, int field, Header& h) {
 
 // Level 0 and 1: a length byte, a checksum byte, the name in the fixed part; level 1 adds
 // extended headers after it, whose sizes the packed size includes.
-bool ReadLevel01(const Fd& fd, std::uint64_t pos, std::uint64_t file_size, int level, Rules rules,
-                 std::string& raw, Header& h) {
+bool ReadLevel01(HeaderReader& file, std::uint64_t pos, int level, Rules rules, std::string& raw,
+                 Header& h) {
   std::size_t length = static_cast<unsigned char>(raw[0]);
   std::size_t min = level == 1 ? kLevel1Min : rules == Rules::kLhasa ? kLevel0Min : kLevel0NoCrcMin;
   if (length < min) return false;
-  if (!ReadMore(fd, pos + raw.size(), file_size, length + 2 - raw.size(), raw)) return false;
+  if (!ReadMore(file, pos + raw.size(), length + 2 - raw.size(), raw)) return false;
   if (rules == Rules::kLhasa) {
     unsigned sum = 0;
     for (std::size_t i = 2; i < raw.size(); ++i) sum += static_cast<unsigned char>(raw[i]);
@@ -112,7 +110,7 @@ bool ReadLevel01(const Fd& fd, std::uint64_t pos, std::uint64_t file_size, int l
   std::size_t name_len = static_cast<unsigned char>(raw[21]);
   if (min + name_len > length) return false;
   if (length >= kLevel0Min + name_len) {
-    h.crc = static_cast<std::uint16_t>(Le(raw, 22 + name_len, 2));
+    h.crc = Le16(raw, 22 + name_len);
   }
   if (name_len > 0) {
     std::string name = raw.substr(22, name_len);
@@ -128,54 +126,50 @@ bool ReadLevel01(const Fd& fd, std::uint64_t pos, std::uint64_t file_size, int l
   if (level == 0) return true;
   h.os = static_cast<std::uint8_t>(raw[24 + name_len]);
   std::size_t ext_start = raw.size() - 2;
-  for (std::size_t next = Le(raw, ext_start, 2); next != 0; next = Le(raw, raw.size() - 2, 2)) {
+  for (std::size_t next = Le16(raw, ext_start); next != 0; next = Le16(raw, raw.size() - 2)) {
     if (next < 3 || h.packed < next) return false;
     h.packed -= next;
-    if (!ReadMore(fd, pos + raw.size(), file_size, next, raw)) return false;
+    if (!ReadMore(file, pos + raw.size(), next, raw)) return false;
   }
   return ReadExtended(raw, ext_start, 2, h);
 }
 
 // The header at `pos`, or nothing where the rules refuse it.
-std::optional<Header> ReadHeader(const Fd& fd, std::uint64_t pos, std::uint64_t file_size,
-                                 Rules rules) {
+std::optional<Header> ReadHeader(HeaderReader& file, std::uint64_t pos, Rules rules) {
   std::string raw;
-  if (!ReadMore(fd, pos, file_size, kCommonHeader, raw)) return std::nullopt;
+  if (!ReadMore(file, pos, kCommonHeader, raw)) return std::nullopt;
   Header h;
   h.method = raw.substr(2, 5);
-  h.packed = Le(raw, 7, 4);
-  h.original = Le(raw, 11, 4);
+  h.packed = Le32(raw, 7);
+  h.original = Le32(raw, 11);
   int level = static_cast<unsigned char>(raw[20]);
   bool ok = false;
   switch (level) {
     case 0:
     case 1:
-      ok = ReadLevel01(fd, pos, file_size, level, rules, raw, h);
+      ok = ReadLevel01(file, pos, level, rules, raw, h);
       break;
     case 2: {
-      std::size_t length = Le(raw, 0, 2);
-      if (length < kLevel2Min ||
-          !ReadMore(fd, pos + raw.size(), file_size, length - raw.size(), raw)) {
+      std::size_t length = Le16(raw, 0);
+      if (length < kLevel2Min || !ReadMore(file, pos + raw.size(), length - raw.size(), raw)) {
         break;
       }
-      h.crc = static_cast<std::uint16_t>(Le(raw, 21, 2));
+      h.crc = Le16(raw, 21);
       h.os = static_cast<std::uint8_t>(raw[23]);
       // OS-9/68k writes a length two bytes short.
-      if (h.os == 'K' && !ReadMore(fd, pos + raw.size(), file_size, 2, raw)) break;
+      if (h.os == 'K' && !ReadMore(file, pos + raw.size(), 2, raw)) break;
       ok = ReadExtended(raw, 24, 2, h);
       break;
     }
     case 3: {
-      if (Le(raw, 0, 2) != 4 ||
-          !ReadMore(fd, pos + raw.size(), file_size, kLevel3Base - raw.size(), raw)) {
+      if (Le16(raw, 0) != 4 || !ReadMore(file, pos + raw.size(), kLevel3Base - raw.size(), raw)) {
         break;
       }
-      std::size_t length = Le(raw, 24, 4);
-      if (length < kLevel3Base ||
-          !ReadMore(fd, pos + raw.size(), file_size, length - raw.size(), raw)) {
+      std::size_t length = Le32(raw, 24);
+      if (length < kLevel3Base || !ReadMore(file, pos + raw.size(), length - raw.size(), raw)) {
         break;
       }
-      h.crc = static_cast<std::uint16_t>(Le(raw, 21, 2));
+      h.crc = Le16(raw, 21);
       h.os = static_cast<std::uint8_t>(raw[23]);
       ok = ReadExtended(raw, 28, 4, h);
       break;
@@ -233,18 +227,15 @@ bool LooksLzh(std::string_view head) {
 ListStatus List(const Fd& fd, const std::function<bool(const ArchiveMember&)>& visit) {
   FileStatus st;
   if (!fd.Stat(&st)) return ListStatus::kDamaged;
-  char head[7];
-  if (st.size < sizeof head || !fd.ReadExactlyAt(0, head, sizeof head) ||
-      !LooksLzh(std::string_view(head, sizeof head))) {
-    return ListStatus::kNotThisKind;
-  }
-  Rules rules = ReadHeader(fd, 0, st.size, Rules::kLhasa) ? Rules::kLhasa : Rules::kFallback;
+  HeaderReader file(fd, st.size, kHeaderReadAhead);
+  if (!LooksLzh(file.At(0, 7))) return ListStatus::kNotThisKind;
+  Rules rules = ReadHeader(file, 0, Rules::kLhasa) ? Rules::kLhasa : Rules::kFallback;
   std::uint64_t pos = 0;
   while (pos < st.size) {
-    char first = 0;
-    if (!fd.ReadExactlyAt(pos, &first, 1)) return ListStatus::kDamaged;
-    if (first == 0) return ListStatus::kRead;
-    std::optional<Header> h = ReadHeader(fd, pos, st.size, rules);
+    std::string_view first = file.At(pos, 1);
+    if (first.empty()) return ListStatus::kDamaged;
+    if (first[0] == 0) return ListStatus::kRead;
+    std::optional<Header> h = ReadHeader(file, pos, rules);
     if (!h) return ListStatus::kDamaged;
     ArchiveMember m;
     m.name = (h->path ? *h->path : "") + (h->filename ? *h->filename : "");
@@ -289,7 +280,8 @@ DecodeStatus Decode(const Fd& fd, const ArchiveMember& member, const ByteOutput&
   if (!fd.Stat(&st)) return DecodeStatus::kDamaged;
   Rules rules = member.locator & kFallbackRules ? Rules::kFallback : Rules::kLhasa;
   std::uint64_t pos = member.locator & ~kFallbackRules;
-  std::optional<Header> h = ReadHeader(fd, pos, st.size, rules);
+  HeaderReader file(fd, st.size, kHeaderReadAhead);
+  std::optional<Header> h = ReadHeader(file, pos, rules);
   if (!h || h->original != member.size) return DecodeStatus::kDamaged;
   std::uint64_t at = h->data_offset;
   std::uint64_t end = at + std::min(h->packed, st.size - at);

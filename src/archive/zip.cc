@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "decode/explode.h"
+#include "decode/fields.h"
 #include "decode/inflate.h"
 #include "decode/unreduce.h"
 #include "decode/unshrink.h"
@@ -50,17 +51,6 @@ constexpr int kMaxVersionNeeded = 46;
 constexpr std::uint16_t kFlagEncrypted = 1;
 constexpr std::uint16_t kFlagDescriptor = 8;
 
-std::uint16_t U16(const char* p) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
-                                    static_cast<unsigned char>(p[1]) << 8);
-}
-std::uint32_t U32(const char* p) {
-  return static_cast<std::uint32_t>(U16(p)) | static_cast<std::uint32_t>(U16(p + 2)) << 16;
-}
-std::uint64_t U64(const char* p) {
-  return static_cast<std::uint64_t>(U32(p)) | static_cast<std::uint64_t>(U32(p + 4)) << 32;
-}
-
 // Where the central directory is, and how far the recorded offsets are off.
 struct Directory {
   std::uint64_t file_size = 0;
@@ -82,7 +72,7 @@ bool SigAt(const Directory& d, const Fd& f, std::uint64_t at, std::uint32_t sig)
   } else if (!f.ReadExactlyAt(at, b, 4)) {
     return false;
   }
-  return U32(b) == sig;
+  return Le32(std::string_view(b, sizeof b)) == sig;
 }
 
 // The end record's ZIP64 counterpart, when a locator stands right before the end record: at
@@ -90,17 +80,18 @@ bool SigAt(const Directory& d, const Fd& f, std::uint64_t at, std::uint32_t sig)
 bool ReadZip64End(const Fd& f, Directory* d, std::uint64_t end_at, std::uint64_t* cd_size,
                   std::uint64_t* cd_offset, std::uint64_t* real_end) {
   if (end_at < d->tail_at + kZip64LocatorSize + kZip64EndSize) return false;
-  const char* loc = d->tail.data() + (end_at - kZip64LocatorSize - d->tail_at);
-  if (U32(loc) != kZip64LocatorSig) return false;
+  std::string_view loc = std::string_view(d->tail).substr(end_at - kZip64LocatorSize - d->tail_at);
+  if (Le32(loc) != kZip64LocatorSig) return false;
   char rec[kZip64EndSize];
-  std::uint64_t at = U64(loc + 8);
-  if (at > d->file_size || !f.ReadExactlyAt(at, rec, sizeof rec) || U32(rec) != kZip64EndSig) {
+  std::string_view record(rec, sizeof rec);
+  std::uint64_t at = Le64(loc, 8);
+  if (at > d->file_size || !f.ReadExactlyAt(at, rec, sizeof rec) || Le32(record) != kZip64EndSig) {
     at = end_at - kZip64LocatorSize - kZip64EndSize;
-    if (!f.ReadExactlyAt(at, rec, sizeof rec) || U32(rec) != kZip64EndSig) return false;
+    if (!f.ReadExactlyAt(at, rec, sizeof rec) || Le32(record) != kZip64EndSig) return false;
   }
-  d->entries = U64(rec + 32);
-  *cd_size = U64(rec + 40);
-  *cd_offset = U64(rec + 48);
+  d->entries = Le64(record, 32);
+  *cd_size = Le64(record, 40);
+  *cd_offset = Le64(record, 48);
   *real_end = at;
   d->zip64 = true;
   return true;
@@ -125,20 +116,20 @@ Found FindDirectory(const Fd& f, Directory* d) {
     if (!f.ReadExactlyAt(d->tail_at, d->tail.data(), d->tail.size())) return Found::kNoEnd;
     if (d->tail.size() < kEndSize) return Found::kNoEnd;
     i = d->tail.size() - kEndSize + 1;
-    const char* t = d->tail.data();
+    std::string_view t(d->tail);
     do {
       --i;
-    } while (i > 0 && U32(t + i) != kEndSig);
-    found = U32(t + i) == kEndSig;
+    } while (i > 0 && Le32(t, i) != kEndSig);
+    found = Le32(t, i) == kEndSig;
     bool whole = d->tail_at == 0 || span == kTailSize;
     if (whole || (found && i >= kZip64LocatorSize + kZip64EndSize)) break;
   }
   if (!found) return Found::kNoEnd;
-  const char* end = d->tail.data() + i;
+  std::string_view end = std::string_view(d->tail).substr(i);
   std::uint64_t end_at = d->tail_at + i;
-  d->entries = U16(end + 10);
-  std::uint64_t cd_size = U32(end + 12);
-  std::uint64_t cd_offset = U32(end + 16);
+  d->entries = Le16(end, 10);
+  std::uint64_t cd_size = Le32(end, 12);
+  std::uint64_t cd_offset = Le32(end, 16);
   std::uint64_t real_end = end_at;
   ReadZip64End(f, d, end_at, &cd_size, &cd_offset, &real_end);
   if (cd_offset > d->file_size || cd_size > d->file_size) return Found::kNoDirectory;
@@ -181,14 +172,14 @@ struct CentralEntry {
 // The sizes and offset an entry's ZIP64 extra field holds for those its header saturates.
 void ApplyZip64Extra(std::string_view extra, CentralEntry* e) {
   while (extra.size() >= 4) {
-    std::uint16_t id = U16(extra.data());
-    std::size_t len = U16(extra.data() + 2);
+    std::uint16_t id = Le16(extra);
+    std::size_t len = Le16(extra, 2);
     if (len > extra.size() - 4) return;
     if (id == 0x0001) {
       std::string_view v = extra.substr(4, len);
       auto take = [&v](std::uint64_t* field) {
         if (*field != 0xFFFFFFFF || v.size() < 8) return;
-        *field = U64(v.data());
+        *field = Le64(v);
         v.remove_prefix(8);
       };
       take(&e->size);
@@ -202,21 +193,22 @@ void ApplyZip64Extra(std::string_view extra, CentralEntry* e) {
 
 // Reads one central header from `in`; false where the directory ends or breaks off.
 bool ReadCentral(ByteInput& in, CentralEntry* e, std::string* scratch) {
-  char h[kCentralSize];
-  if (in.Read(h, sizeof h) != sizeof h || U32(h) != kCentralSig) return false;
+  char raw[kCentralSize];
+  std::string_view h(raw, sizeof raw);
+  if (in.Read(raw, sizeof raw) != sizeof raw || Le32(h) != kCentralSig) return false;
   e->version_made = static_cast<unsigned char>(h[4]);
   e->host = static_cast<unsigned char>(h[5]);
   e->version_needed = static_cast<unsigned char>(h[6]);
-  e->flags = U16(h + 8);
-  e->method = U16(h + 10);
-  e->crc = U32(h + 16);
-  e->packed = U32(h + 20);
-  e->size = U32(h + 24);
-  std::size_t name_len = U16(h + 28);
-  std::size_t extra_len = U16(h + 30);
-  std::size_t comment_len = U16(h + 32);
-  e->external = U32(h + 38);
-  e->local_offset = U32(h + 42);
+  e->flags = Le16(h, 8);
+  e->method = Le16(h, 10);
+  e->crc = Le32(h, 16);
+  e->packed = Le32(h, 20);
+  e->size = Le32(h, 24);
+  std::size_t name_len = Le16(h, 28);
+  std::size_t extra_len = Le16(h, 30);
+  std::size_t comment_len = Le16(h, 32);
+  e->external = Le32(h, 38);
+  e->local_offset = Le32(h, 42);
   e->name.resize(name_len);
   if (in.Read(e->name.data(), name_len) != name_len) return false;
   scratch->resize(std::max(extra_len, comment_len));
@@ -306,7 +298,8 @@ ListStatus List(const Fd& archive, const std::function<bool(const ArchiveMember&
   Found found = FindDirectory(archive, &d);
   if (found != Found::kDirectory) {
     char head[4];
-    bool zip_head = archive.ReadExactlyAt(0, head, 4) && U32(head) == kLocalSig;
+    bool zip_head =
+        archive.ReadExactlyAt(0, head, 4) && Le32(std::string_view(head, 4)) == kLocalSig;
     return zip_head || found == Found::kNoDirectory ? ListStatus::kDamaged
                                                     : ListStatus::kNotThisKind;
   }
@@ -411,21 +404,22 @@ DecodeStatus Decode(const Fd& archive, const ArchiveMember& member, const ByteOu
   long got_head = 0;
   auto local_header_at = [&](std::uint64_t where) {
     got_head = archive.ReadAt(where, head.data(), head.size());
-    return got_head >= static_cast<long>(kLocalSize) && U32(head.data()) == kLocalSig;
+    return got_head >= static_cast<long>(kLocalSize) &&
+           Le32(std::string_view(head.data(), 4)) == kLocalSig;
   };
   std::uint64_t at = member.header + static_cast<std::uint64_t>(member.shift);
   if (!local_header_at(at)) {
     at = member.header;
     if (member.shift == 0 || !local_header_at(at)) return DecodeStatus::kDamaged;
   }
-  const char* h = head.data();
+  std::string_view h(head.data(), static_cast<std::size_t>(got_head));
   // unzip decodes by the local header's method, sizes and CRC, but where the sizes and CRC
   // follow the data (and so are only in the directory) or are in a ZIP64 field.
-  std::uint16_t flags = U16(h + 6);
-  std::uint16_t method = U16(h + 8);
-  std::uint32_t crc = U32(h + 14);
-  std::uint64_t packed = U32(h + 18);
-  std::uint64_t size = U32(h + 22);
+  std::uint16_t flags = Le16(h, 6);
+  std::uint16_t method = Le16(h, 8);
+  std::uint32_t crc = Le32(h, 14);
+  std::uint64_t packed = Le32(h, 18);
+  std::uint64_t size = Le32(h, 22);
   if ((flags & kFlagDescriptor) != 0 || packed == 0xFFFFFFFF || size == 0xFFFFFFFF) {
     FileStatus st;
     if (!archive.Stat(&st)) return DecodeStatus::kDamaged;
@@ -438,9 +432,8 @@ DecodeStatus Decode(const Fd& archive, const ArchiveMember& member, const ByteOu
     size = e.size;
   }
   if (size != member.size) return DecodeStatus::kDamaged;
-  std::uint64_t data = at + kLocalSize + U16(h + 26) + U16(h + 28);
-  ByteInput in =
-      ReadOn(archive, std::string_view(h, static_cast<std::size_t>(got_head)), at, data, packed);
+  std::uint64_t data = at + kLocalSize + Le16(h, 26) + Le16(h, 28);
+  ByteInput in = ReadOn(archive, h, at, data, packed);
   std::uint32_t got_crc = 0;
   std::uint64_t got = 0;
   ByteOutput counted = [&](std::string_view bytes) {

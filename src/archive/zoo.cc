@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/decode_io.h"
+#include "decode/fields.h"
 #include "decode/lzh_static.h"
 #include "decode/zoo_lzw.h"
 
@@ -29,41 +30,6 @@ constexpr std::size_t kLongEntryBytes = kPlainEntryBytes + 5;  // + variable len
 constexpr std::size_t kMostVariableBytes = 2 + 255 + 255 + 2 + 3 + 1 + 2;
 constexpr std::size_t kReadAhead = 8 * 1024;
 constexpr std::string_view kParent = "__Parent__";
-
-std::uint32_t U32(std::string_view b, std::size_t at) {
-  auto byte = [&](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i]));
-  };
-  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-}
-
-std::uint16_t U16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-// Header bytes of the archive through a buffer that reads ahead.
-class HeaderBytes {
- public:
-  explicit HeaderBytes(const Fd& archive) : archive_(archive) {}
-
-  // Up to `n` bytes at `pos`: fewer where the file ends, none on a read failure.
-  std::string_view At(std::uint64_t pos, std::size_t n) {
-    if (pos < start_ || pos + n > start_ + buffer_.size()) {
-      buffer_.resize(std::max(n, kReadAhead));
-      long got = archive_.ReadAt(pos, buffer_.data(), buffer_.size());
-      buffer_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-      start_ = pos;
-    }
-    std::size_t from = static_cast<std::size_t>(pos - start_);
-    return std::string_view(buffer_).substr(std::min(from, buffer_.size()), n);
-  }
-
- private:
-  const Fd& archive_;
-  std::string buffer_;
-  std::uint64_t start_ = 0;
-};
 
 // The parts of a stored name, each as the archive holds it.
 struct NameParts {
@@ -183,19 +149,19 @@ bool ReadVariablePart(std::string_view v, std::size_t length, NameParts* parts) 
 
 // The entry at `pos`, its names too when `names`; false when it is cut off or lacks the tag.
 // A trailer entry (next = 0) is read only as far as its next field matters.
-bool ReadEntry(HeaderBytes& bytes, std::uint64_t pos, bool names, ZooEntry* e,
+bool ReadEntry(HeaderReader& bytes, std::uint64_t pos, bool names, ZooEntry* e,
                std::uint64_t* next) {
   std::string_view h = bytes.At(pos, kLongEntryBytes + kMostVariableBytes);
-  if (h.size() < kTrailerBytes || U32(h, 0) != kZooTag) return false;
-  *next = U32(h, 6);
+  if (h.size() < kTrailerBytes || Le32(h, 0) != kZooTag) return false;
+  *next = Le32(h, 6);
   if (*next == 0) return true;
   e->offset = pos;
   e->type = static_cast<std::uint8_t>(h[4]);
   e->method = static_cast<std::uint8_t>(h[5]);
-  e->data_offset = U32(h, 10);
-  e->crc = U16(h, 18);
-  e->size = U32(h, 20);
-  e->packed = U32(h, 24);
+  e->data_offset = Le32(h, 10);
+  e->crc = Le16(h, 18);
+  e->size = Le32(h, 20);
+  e->packed = Le32(h, 24);
   e->deleted = h[30] != 0;
   if (h.size() < kPlainEntryBytes) return false;
   NameParts parts;
@@ -203,7 +169,7 @@ bool ReadEntry(HeaderBytes& bytes, std::uint64_t pos, bool names, ZooEntry* e,
   parts.short_name = short_field.substr(0, short_field.find('\0'));
   if (e->type == 2) {
     if (h.size() < kLongEntryBytes) return false;
-    if (!ReadVariablePart(h.substr(kLongEntryBytes), U16(h, kPlainEntryBytes), &parts)) {
+    if (!ReadVariablePart(h.substr(kLongEntryBytes), Le16(h, kPlainEntryBytes), &parts)) {
       return false;
     }
   }
@@ -248,7 +214,7 @@ DecodeStatus Stored(ByteInput& in, std::uint64_t size, const ByteOutput& out) {
 }
 
 DecodeStatus Decode(const Fd& archive, const ArchiveMember& member, const ByteOutput& out) {
-  HeaderBytes bytes(archive);
+  HeaderReader bytes(archive, HeaderReader::kUnknownSize, kReadAhead);
   ZooEntry e;
   std::uint64_t next = 0;
   if (!ReadEntry(bytes, member.locator, false, &e, &next) || next == 0 || !Decodable(e.method)) {
@@ -278,12 +244,12 @@ DecodeStatus Decode(const Fd& archive, const ArchiveMember& member, const ByteOu
 
 ListStatus WalkZooDirectory(const Fd& archive,
                             const std::function<bool(const ZooEntry& entry)>& visit) {
-  HeaderBytes bytes(archive);
+  HeaderReader bytes(archive, HeaderReader::kUnknownSize, kReadAhead);
   std::string_view head = bytes.At(0, kArchiveHeaderBytes);
-  if (head.size() < kArchiveHeaderBytes || U32(head, 20) != kZooTag) {
+  if (head.size() < kArchiveHeaderBytes || Le32(head, 20) != kZooTag) {
     return ListStatus::kNotThisKind;
   }
-  std::uint64_t pos = U32(head, kFirstEntryField);
+  std::uint64_t pos = Le32(head, kFirstEntryField);
   for (;;) {
     ZooEntry e;
     std::uint64_t next = 0;

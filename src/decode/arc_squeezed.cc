@@ -17,19 +17,16 @@ namespace {
 constexpr unsigned kLeaf = 0x8000;
 constexpr unsigned kEndValue = 256;
 
-unsigned ReadWord(ByteInput& in) {
-  unsigned low = in.Get();
-  return low | static_cast<unsigned>(in.Get()) << 8;
-}
-
 }  // namespace
 
 DecodeStatus DecodeArcSqueezed(ByteInput& in, std::uint64_t size, const ByteOutput& out) {
-  unsigned nodes = ReadWord(in);
+  // The tree's words are little-endian: 16 bits lowest first.
+  LowFirstBits bits(in);
+  unsigned nodes = bits.Get(16);
   // The count is 16 bits, so the table is at most 256 KB.
   std::vector<std::uint16_t> children(2 * static_cast<std::size_t>(nodes));
-  for (std::uint16_t& child : children) child = static_cast<std::uint16_t>(ReadWord(in));
-  if (nodes == 0 || in.overrun()) return DecodeStatus::kDamaged;
+  for (std::uint16_t& child : children) child = static_cast<std::uint16_t>(bits.Get(16));
+  if (nodes == 0 || bits.past_end()) return DecodeStatus::kDamaged;
 
   OutWindow window(out, 1, size);
   ArcRunLength runs(window);
@@ -37,7 +34,6 @@ DecodeStatus DecodeArcSqueezed(ByteInput& in, std::uint64_t size, const ByteOutp
   auto damaged = [&window] {
     return window.Flush() ? DecodeStatus::kDamaged : DecodeStatus::kStopped;
   };
-  LowFirstBits bits(in);
   while (!window.full()) {
     // Sixteen bits looked at once and walked down the tree; only those walked are taken.
     unsigned node = 0;

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "archive/zoo.h"
+#include "decode/decode_io.h"
+#include "decode/fields.h"
 #include "os/descriptors.h"
 #include "os/fatal.h"
 
@@ -18,39 +20,20 @@ using Members = std::set<std::pair<std::uint32_t, std::uint16_t>>;  // (size, CR
 constexpr size_t kArcHeaderBytes = 29;
 constexpr int kMaxEntries = 1 << 16;
 
-std::uint32_t U32(std::string_view b, size_t at) {
-  auto byte = [&](size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i]));
-  };
-  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-}
-
-std::uint16_t U16(std::string_view b, size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-// `n` bytes at `pos`, or fewer where the file ends.
-std::string ReadAt(const Fd& in, size_t pos, size_t n) {
-  std::string bytes(n, '\0');
-  long got = in.ReadAt(pos, bytes.data(), n);
-  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return bytes;
-}
-
 // Every ARC member: 0x1A, method (0 ends the archive), name[13], u32 stored size, u16 date,
 // u16 time, u16 CRC, then u32 original size except for method 1, whose data is stored.
 bool ReadArcHeaders(const Fd& archive, Members* out) {
+  HeaderReader file(archive, HeaderReader::kUnknownSize, 0);
   size_t pos = 0;
   for (int n = 0; n < kMaxEntries; ++n) {
-    std::string h = ReadAt(archive, pos, kArcHeaderBytes);
+    std::string_view h = file.At(pos, kArcHeaderBytes);
     if (h.size() < 2 || h[0] != 0x1A) return false;
     if (h[1] == 0) return true;
     bool old_stored = h[1] == 1;
     size_t header_bytes = old_stored ? kArcHeaderBytes - 4 : kArcHeaderBytes;
     if (h.size() < header_bytes) return false;
-    std::uint32_t stored = U32(h, 15);
-    out->insert({old_stored ? stored : U32(h, 25), U16(h, 23)});
+    std::uint32_t stored = Le32(h, 15);
+    out->insert({old_stored ? stored : Le32(h, 25), Le16(h, 23)});
     pos += header_bytes + stored;
   }
   return false;
