@@ -11,6 +11,7 @@
 #include <set>
 
 #include "decode/decode_io.h"
+#include "support/le_bytes.h"
 #include "support/memory_file.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
@@ -21,9 +22,6 @@ namespace {
 const std::vector<std::string> kArcTool = {"nomarch", "-U", "ARCHIVE"};
 const std::vector<std::string> kPakTool = {"unar", "-q", "-f", "-D", "-nr", "-o", ".", "ARCHIVE"};
 
-std::string Le16(unsigned v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
-std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
-
 // One member as the format lays it out: method 1 has no original size; `original` defaults
 // to the data's length, `crc` to the honest one.
 std::string Member(std::string_view name, std::string_view data, int method = 2,
@@ -32,9 +30,9 @@ std::string Member(std::string_view name, std::string_view data, int method = 2,
   std::string raw(name.substr(0, 13));
   raw.resize(13, '\0');
   std::string h = std::string("\x1A") + static_cast<char>(method) + raw +
-                  Le32(static_cast<std::uint32_t>(data.size())) + Le16(0x21) + Le16(0) +
-                  Le16(crc.value_or(Crc16Arc(data)));
-  if (method != 1) h += Le32(original.value_or(static_cast<std::uint32_t>(data.size())));
+                  test::Le32Bytes(static_cast<std::uint32_t>(data.size())) + test::Le16Bytes(0x21) +
+                  test::Le16Bytes(0) + test::Le16Bytes(crc.value_or(Crc16Arc(data)));
+  if (method != 1) h += test::Le32Bytes(original.value_or(static_cast<std::uint32_t>(data.size())));
   return h + std::string(data);
 }
 

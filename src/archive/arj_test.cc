@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/le_bytes.h"
 #include "support/memory_file.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
@@ -19,9 +20,6 @@ namespace vz {
 namespace {
 
 const std::vector<std::string> kArjExtract = {"arj", "e", "-y", "-hy", "-+", "ARCHIVE"};
-
-std::string Le16(std::uint32_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
-std::string Le32(std::uint32_t v) { return Le16(v) + Le16(v >> 16); }
 
 // One basic header (id, size, body, CRC) with no extended header, then `data` as stored.
 struct Member {
@@ -45,13 +43,16 @@ struct Member {
                                    static_cast<char>(method),
                                    static_cast<char>(type),
                                    0} +
-                       Le32(0x5A000000) + Le32(data.size()) + Le32(data.size()) +
-                       Le32(Crc32(data)) + Le16(cut) + Le16(0x20) + Le16(chapters);
+                       test::Le32Bytes(0x5A000000) + test::Le32Bytes(data.size()) +
+                       test::Le32Bytes(data.size()) + test::Le32Bytes(Crc32(data)) +
+                       test::Le16Bytes(cut) + test::Le16Bytes(0x20) + test::Le16Bytes(chapters);
     body.resize(std::max<std::size_t>(body.size(), first_size), '\0');
     body += name + '\0' + '\0';
     std::string ext;
-    if (!extended.empty()) ext = Le16(extended.size()) + extended + Le32(Crc32(extended));
-    return "\x60\xEA" + Le16(body.size()) + body + Le32(Crc32(body)) + ext + Le16(0) + data;
+    if (!extended.empty())
+      ext = test::Le16Bytes(extended.size()) + extended + test::Le32Bytes(Crc32(extended));
+    return "\x60\xEA" + test::Le16Bytes(body.size()) + body + test::Le32Bytes(Crc32(body)) + ext +
+           test::Le16Bytes(0) + data;
   }
 };
 
@@ -223,7 +224,8 @@ TEST(Arj, KindsOfMembersAndMethods) {
 
 TEST(Arj, TheArchiveAfterAProgram) {
   std::string archive = Archive({{.name = "READ.ME"}});
-  std::string false_id = "\x60\xEA" + Le16(40) + std::string(44, 'x');  // a CRC that fails
+  std::string false_id =
+      "\x60\xEA" + test::Le16Bytes(40) + std::string(44, 'x');  // a CRC that fails
   struct Case {
     const char* what;
     std::string bytes;
@@ -259,7 +261,7 @@ TEST(Arj, DamagedHeadersEndTheList) {
   bad_crc[10] ^= 1;
   std::string bad_extended = Member{.name = "E.TXT", .extended = "more"}.Bytes();
   bad_extended[bad_extended.size() - 2 - 4 - 11] ^= 1;  // the extended header's CRC
-  std::string huge = "\x60\xEA" + Le16(2601) + std::string(2605, '\0');
+  std::string huge = "\x60\xEA" + test::Le16Bytes(2601) + std::string(2605, '\0');
   struct Case {
     const char* what;
     std::string bytes;

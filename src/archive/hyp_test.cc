@@ -8,6 +8,7 @@
 #include <map>
 
 #include "decode/decode_io.h"
+#include "support/le_bytes.h"
 #include "support/oracle.h"
 #include "support/pak_streams.h"
 #include "support/scratch.h"
@@ -17,18 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Le32(std::uint32_t v) {
-  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-          static_cast<char>(v >> 24)};
-}
-
 // One member as the format lays it out; `sizes` and `sum` default to the honest values.
 std::string Member(const std::string& name, const std::string& data, char attribute = 0x20,
                    std::optional<std::uint32_t> size = {}, std::optional<std::uint32_t> sum = {}) {
   std::uint32_t n = size.value_or(static_cast<std::uint32_t>(data.size()));
-  return std::string("\x1AST\x25", 4) + Le32(n) + Le32(n) + std::string(4, '\0') +
-         Le32(sum.value_or(HypChecksum(0, data))) + attribute + static_cast<char>(name.size()) +
-         name + data;
+  return std::string("\x1AST\x25", 4) + test::Le32Bytes(n) + test::Le32Bytes(n) +
+         std::string(4, '\0') + test::Le32Bytes(sum.value_or(HypChecksum(0, data))) + attribute +
+         static_cast<char>(name.size()) + name + data;
 }
 
 // What our reader takes out of `bytes`: placed name -> content of each member that decodes.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decode/decode_io.h"
+#include "support/le_bytes.h"
 #include "support/lzss_encoder.h"
 #include "support/memory_file.h"
 #include "support/oracle.h"
@@ -19,9 +20,6 @@
 
 namespace vz {
 namespace {
-
-std::string Le16(unsigned v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
-std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 
 // Extended headers: each a type, its data and the size of the next one.
 struct Ext {
@@ -32,7 +30,7 @@ std::string ExtChain(const std::vector<Ext>& exts) {
   std::string out;
   for (std::size_t i = 0; i < exts.size(); ++i) {
     out += exts[i].type + exts[i].data;
-    out += Le16(i + 1 < exts.size() ? exts[i + 1].data.size() + 3 : 0);
+    out += test::Le16Bytes(i + 1 < exts.size() ? exts[i + 1].data.size() + 3 : 0);
   }
   return out;
 }
@@ -56,9 +54,10 @@ struct Stored {
 // Level 0; `crc` false for the old form with no CRC; `bad_sum` spoils the checksum.
 std::string Level0(const Stored& m, bool crc = true, bool bad_sum = false) {
   const std::string& stored = m.packed ? *m.packed : m.data;
-  std::string body = m.method + Le32(stored.size()) + Le32(m.data.size()) + Le32(0x21212121) +
-                     '\x20' + '\0' + static_cast<char>(m.name.size()) + m.name;
-  if (crc) body += Le16(Crc16Arc(m.data));
+  std::string body = m.method + test::Le32Bytes(stored.size()) + test::Le32Bytes(m.data.size()) +
+                     test::Le32Bytes(0x21212121) + '\x20' + '\0' +
+                     static_cast<char>(m.name.size()) + m.name;
+  if (crc) body += test::Le16Bytes(Crc16Arc(m.data));
   std::string head = Sum8(body);
   if (bad_sum) head[1] ^= 0x55;
   return head + body + stored;
@@ -66,9 +65,10 @@ std::string Level0(const Stored& m, bool crc = true, bool bad_sum = false) {
 
 std::string Level1(const Stored& m, const std::vector<Ext>& exts, char os = 'M') {
   std::string chain = ExtChain(exts);
-  std::string body = m.method + Le32(m.data.size() + chain.size()) + Le32(m.data.size()) +
-                     Le32(0x21212121) + '\x20' + '\1' + static_cast<char>(m.name.size()) + m.name +
-                     Le16(Crc16Arc(m.data)) + os + Le16(FirstExtSize(exts));
+  std::string body = m.method + test::Le32Bytes(m.data.size() + chain.size()) +
+                     test::Le32Bytes(m.data.size()) + test::Le32Bytes(0x21212121) + '\x20' + '\1' +
+                     static_cast<char>(m.name.size()) + m.name + test::Le16Bytes(Crc16Arc(m.data)) +
+                     os + test::Le16Bytes(FirstExtSize(exts));
   return Sum8(body) + body + chain + m.data;
 }
 
@@ -82,21 +82,23 @@ std::string Level23(int level, const std::string& data, std::vector<Ext> exts, c
   for (std::size_t i = 0; i < exts.size(); ++i) {
     chain += exts[i].type + exts[i].data;
     std::size_t next = i + 1 < exts.size() ? exts[i + 1].data.size() + 1 + field : 0;
-    chain += field == 4 ? Le32(next) : Le16(next);
+    chain += field == 4 ? test::Le32Bytes(next) : test::Le16Bytes(next);
   }
   std::size_t first = exts.empty() ? 0 : exts[0].data.size() + 1 + field;
-  std::string fixed = method + Le32(data.size()) + Le32(data.size()) + Le32(0) + '\x20' +
-                      static_cast<char>(level) + Le16(Crc16Arc(data)) + os;
+  std::string fixed = method + test::Le32Bytes(data.size()) + test::Le32Bytes(data.size()) +
+                      test::Le32Bytes(0) + '\x20' + static_cast<char>(level) +
+                      test::Le16Bytes(Crc16Arc(data)) + os;
   std::string h;
   if (level == 2) {
-    h = Le16(26 + chain.size()) + fixed + Le16(first) + chain;
+    h = test::Le16Bytes(26 + chain.size()) + fixed + test::Le16Bytes(first) + chain;
   } else {
-    h = Le16(4) + fixed + Le32(32 + chain.size()) + Le32(first) + chain;
+    h = test::Le16Bytes(4) + fixed + test::Le32Bytes(32 + chain.size()) + test::Le32Bytes(first) +
+        chain;
   }
   if (header_crc) {
     std::uint16_t crc = Crc16Arc(h) ^ (bad_crc ? 1 : 0);
     std::size_t at = (level == 2 ? 26 : 32) + 1;
-    h.replace(at, 2, Le16(crc));
+    h.replace(at, 2, test::Le16Bytes(crc));
   }
   return h + data;
 }

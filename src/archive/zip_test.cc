@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/le_bytes.h"
 #include "support/memory_file.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
@@ -33,15 +34,6 @@ struct Entry {
   std::string packed = {};  // the data as stored, where the method is not 0
 };
 
-void Put16(std::string* s, unsigned v) {
-  s->push_back(static_cast<char>(v & 0xFF));
-  s->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string* s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-
 // A ZIP of members after `prefix`, its offsets counted from the file's start when
 // `offsets_fixed`, from the archive proper otherwise (a stub put before a finished archive).
 std::string BuildZip(const std::vector<Entry>& entries, std::string_view prefix = "",
@@ -55,39 +47,39 @@ std::string BuildZip(const std::vector<Entry>& entries, std::string_view prefix 
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     std::uint32_t offset = static_cast<std::uint32_t>(out.size()) - base;
     auto common = [&](std::string* s) {
-      Put16(s, e.flags);
-      Put16(s, static_cast<unsigned>(e.method));
-      Put32(s, 0x00210000);
-      Put32(s, crc);
-      Put32(s, static_cast<std::uint32_t>(packed.size()));
-      Put32(s, static_cast<std::uint32_t>(e.data.size()));
-      Put16(s, static_cast<unsigned>(e.name.size()));
-      Put16(s, 0);
+      test::PutLe(s, e.flags, 2);
+      test::PutLe(s, static_cast<unsigned>(e.method), 2);
+      test::PutLe(s, 0x00210000, 4);
+      test::PutLe(s, crc, 4);
+      test::PutLe(s, static_cast<std::uint32_t>(packed.size()), 4);
+      test::PutLe(s, static_cast<std::uint32_t>(e.data.size()), 4);
+      test::PutLe(s, static_cast<unsigned>(e.name.size()), 2);
+      test::PutLe(s, 0, 2);
     };
-    Put32(&out, 0x04034b50);
-    Put16(&out, static_cast<unsigned>(e.needed));
+    test::PutLe(&out, 0x04034b50, 4);
+    test::PutLe(&out, static_cast<unsigned>(e.needed), 2);
     common(&out);
     out += e.name + packed;
-    Put32(&cd, 0x02014b50);
-    Put16(&cd, static_cast<unsigned>(e.host << 8 | e.version));
-    Put16(&cd, static_cast<unsigned>(e.needed));
+    test::PutLe(&cd, 0x02014b50, 4);
+    test::PutLe(&cd, static_cast<unsigned>(e.host << 8 | e.version), 2);
+    test::PutLe(&cd, static_cast<unsigned>(e.needed), 2);
     common(&cd);
-    Put16(&cd, 0);
-    Put16(&cd, 0);
-    Put16(&cd, 0);
-    Put32(&cd, e.external);
-    Put32(&cd, offset);
+    test::PutLe(&cd, 0, 2);
+    test::PutLe(&cd, 0, 2);
+    test::PutLe(&cd, 0, 2);
+    test::PutLe(&cd, e.external, 4);
+    test::PutLe(&cd, offset, 4);
     cd += e.name;
   }
   std::uint32_t cd_offset = static_cast<std::uint32_t>(out.size()) - base;
   out += cd;
-  Put32(&out, 0x06054b50);
-  Put32(&out, 0);
-  Put16(&out, static_cast<unsigned>(entries.size()));
-  Put16(&out, static_cast<unsigned>(entries.size()));
-  Put32(&out, static_cast<std::uint32_t>(cd.size()));
-  Put32(&out, cd_offset);
-  Put16(&out, 0);
+  test::PutLe(&out, 0x06054b50, 4);
+  test::PutLe(&out, 0, 4);
+  test::PutLe(&out, static_cast<unsigned>(entries.size()), 2);
+  test::PutLe(&out, static_cast<unsigned>(entries.size()), 2);
+  test::PutLe(&out, static_cast<std::uint32_t>(cd.size()), 4);
+  test::PutLe(&out, cd_offset, 4);
+  test::PutLe(&out, 0, 2);
   return out;
 }
 

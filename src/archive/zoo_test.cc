@@ -9,6 +9,7 @@
 
 #include "decode/decode_io.h"
 #include "support/fixtures.h"
+#include "support/le_bytes.h"
 #include "support/memory_file.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
@@ -18,10 +19,6 @@ namespace vz {
 namespace {
 
 const std::vector<std::string> kUnar = {"unar", "-q", "-f", "-D", "-nr", "-o", ".", "ARCHIVE"};
-
-void PutLe(std::string* out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) *out += static_cast<char>(v >> (8 * i));
-}
 
 // One directory entry as a test lays it out; the defaults are what an archiver writes.
 struct Entry {
@@ -69,16 +66,16 @@ std::string Variable(std::optional<std::string> long_name, std::optional<std::st
 std::string EntryBytes(const Entry& e, std::uint32_t next, std::uint32_t data_at,
                        std::uint32_t packed) {
   std::string h;
-  PutLe(&h, 0xFDC4A7DC, 4);
+  test::PutLe(&h, 0xFDC4A7DC, 4);
   h += static_cast<char>(e.type);
   h += static_cast<char>(e.method);
-  PutLe(&h, next, 4);
-  PutLe(&h, data_at, 4);
-  PutLe(&h, 0x58B0, 2);  // 1984-05-16
-  PutLe(&h, 0xB90D, 2);  // 23:08:26
-  PutLe(&h, e.crc.value_or(Crc16Arc(e.data)), 2);
-  PutLe(&h, e.size.value_or(e.data.size()), 4);
-  PutLe(&h, packed, 4);
+  test::PutLe(&h, next, 4);
+  test::PutLe(&h, data_at, 4);
+  test::PutLe(&h, 0x58B0, 2);  // 1984-05-16
+  test::PutLe(&h, 0xB90D, 2);  // 23:08:26
+  test::PutLe(&h, e.crc.value_or(Crc16Arc(e.data)), 2);
+  test::PutLe(&h, e.size.value_or(e.data.size()), 4);
+  test::PutLe(&h, packed, 4);
   h += std::string("\2\1", 2);
   h += static_cast<char>(e.deleted);
   h += std::string(7, '\0');  // structure, comment position and length
@@ -86,9 +83,9 @@ std::string EntryBytes(const Entry& e, std::uint32_t next, std::uint32_t data_at
   short_field.resize(13, '\0');
   h += short_field;
   if (e.type == 2) {
-    PutLe(&h, e.variable.size(), 2);
+    test::PutLe(&h, e.variable.size(), 2);
     h += "\x7F";  // time zone unknown
-    PutLe(&h, 0, 2);
+    test::PutLe(&h, 0, 2);
     h += e.variable;
   }
   return h;
@@ -97,9 +94,9 @@ std::string EntryBytes(const Entry& e, std::uint32_t next, std::uint32_t data_at
 std::string Archive(const std::vector<Entry>& entries) {
   std::string out = "ZOO 2.10 Archive.\x1A";
   out.resize(20, '\0');
-  PutLe(&out, 0xFDC4A7DC, 4);
-  PutLe(&out, 42, 4);
-  PutLe(&out, static_cast<std::uint32_t>(-42), 4);
+  test::PutLe(&out, 0xFDC4A7DC, 4);
+  test::PutLe(&out, 42, 4);
+  test::PutLe(&out, static_cast<std::uint32_t>(-42), 4);
   out += std::string("\2\0\1", 3) + std::string(7, '\0');
   for (const Entry& e : entries) {
     std::string packed = e.packed ? *e.packed : e.method == 1 ? test::EncodeZooLzw(e.data) : e.data;
@@ -247,7 +244,7 @@ TEST(ZooReader, FollowsTheChainAndStopsWhereItBreaks) {
   auto with_first_next = [&](std::uint32_t next) {
     std::string bytes = two;
     std::string field;
-    PutLe(&field, next, 4);
+    test::PutLe(&field, next, 4);
     bytes.replace(first_next, 4, field);
     return bytes;
   };

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "decode/decode_io.h"
+#include "support/le_bytes.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
 
@@ -111,19 +112,13 @@ std::string HashedLzwEncode(const std::string& data, bool newer) {
   return out;
 }
 
-std::string Le(std::uint32_t v, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
-  return s;
-}
-
 std::string Archive(const std::string& name, int method, const std::string& packed,
                     const std::string& original) {
   std::string raw = name;
   raw.resize(13, '\0');
-  return std::string("\x1A") + static_cast<char>(method) + raw + Le(packed.size(), 4) +
-         Le(0x21, 2) + Le(0, 2) + Le(Crc16Arc(original), 2) + Le(original.size(), 4) + packed +
-         std::string("\x1A\0", 2);
+  return std::string("\x1A") + static_cast<char>(method) + raw + test::LeBytes(packed.size(), 4) +
+         test::LeBytes(0x21, 2) + test::LeBytes(0, 2) + test::LeBytes(Crc16Arc(original), 2) +
+         test::LeBytes(original.size(), 4) + packed + std::string("\x1A\0", 2);
 }
 
 // Words from a vocabulary that changes, runs and 0x90 bytes: enough strings to fill the table.

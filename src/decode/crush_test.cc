@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/decode_io.h"
+#include "support/le_bytes.h"
 #include "support/oracle.h"
 #include "support/pak_streams.h"
 #include "support/scratch.h"
@@ -123,14 +124,10 @@ TEST(Crush, AFullTableReusesEntriesAsUnarDoes) {
   ASSERT_GT(ours.bytes.size(), 16000u);
   std::uint32_t size = static_cast<std::uint32_t>(ours.bytes.size());
   std::uint16_t crc = Crc16Arc(ours.bytes);
-  auto le = [](std::uint32_t v, int n) {
-    std::string b;
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
-    return b;
-  };
   std::string archive = std::string("\x1A\x0A") + std::string("FULL.TXT\0\0\0\0\0", 13) +
-                        le(static_cast<std::uint32_t>(packed.size()), 4) + le(0x2821, 2) +
-                        le(0, 2) + le(crc, 2) + le(size, 4) + packed + std::string("\x1A\0", 2);
+                        test::LeBytes(static_cast<std::uint32_t>(packed.size()), 4) +
+                        test::LeBytes(0x2821, 2) + test::LeBytes(0, 2) + test::LeBytes(crc, 2) +
+                        test::LeBytes(size, 4) + packed + std::string("\x1A\0", 2);
   test::ScratchDir dir;
   dir.Write("FULL.PAK", archive);
   test::ToolOutput unar =

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decode/decode_io.h"
+#include "decode/fields.h"
 #include "support/oracle.h"
 #include "support/pak_streams.h"
 #include "support/scratch.h"
@@ -24,12 +25,6 @@ struct HypMember {
   std::uint32_t checksum = 0;
   std::string packed;
 };
-
-std::uint32_t Le32(std::string_view b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
 
 // The compressed members of a HYP file (0x1A, "HP" or "ST", version, u32 packed size, u32
 // original size, u16 time, u16 date, u32 checksum, attribute, name length, name, data).

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "decode/decode_io.h"
+#include "decode/fields.h"
 #include "support/decoded.h"
 #include "support/oracle.h"
 
@@ -28,17 +29,12 @@ struct Member {
   std::uint16_t crc = 0;
 };
 Member FirstMember(const std::string& archive) {
-  auto le = [&](std::size_t at, int n) {
-    std::uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(archive[at + i]);
-    return v;
-  };
   Member m;
   std::size_t header = static_cast<unsigned char>(archive[0]) + 2;
   std::size_t name = static_cast<unsigned char>(archive[21]);
-  m.packed = archive.substr(header, le(7, 4));
-  m.size = le(11, 4);
-  m.crc = static_cast<std::uint16_t>(le(22 + name, 2));
+  m.packed = archive.substr(header, LeField(archive, 7, 4));
+  m.size = LeField(archive, 11, 4);
+  m.crc = static_cast<std::uint16_t>(LeField(archive, 22 + name, 2));
   return m;
 }
 

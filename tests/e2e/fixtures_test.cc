@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "decode/fields.h"
+
 namespace vz::fixtures {
 namespace {
 
@@ -78,13 +80,6 @@ std::map<std::string, std::string> RegularFiles(const fs::path& dir) {
 
 Member File(std::string name, std::string data) {
   return {.name = std::move(name), .data = std::move(data)};
-}
-
-uint32_t LittleEndian(std::string_view bytes, size_t at, int width) {
-  uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i)
-    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
 }
 
 std::string AllBytes() {
@@ -188,11 +183,11 @@ TEST_F(FixturesTest, ArjCanCutThePathAtZero) {
   size_t at = 0;
   while (at + 4 <= archive.size()) {
     ASSERT_EQ(archive.substr(at, 2), "\x60\xEA");
-    size_t size = LittleEndian(archive, at + 2, 2);
+    size_t size = LeField(archive, at + 2, 2);
     if (size == 0) break;
     std::string basic = archive.substr(at + 4, size);
-    EXPECT_EQ(LittleEndian(archive, at + 4 + size, 4), Crc32(basic));
-    uint32_t packed = LittleEndian(basic, 12, 4);
+    EXPECT_EQ(LeField(archive, at + 4 + size, 4), Crc32(basic));
+    uint32_t packed = LeField(basic, 12, 4);
     seen.push_back({basic.c_str() + 30, static_cast<unsigned char>(basic[24])});
     at += 4 + size + 4 + 2 + (seen.size() > 1 ? packed : 0);
   }
@@ -267,7 +262,7 @@ std::vector<HypMember> SplitHyp(const std::string& bytes) {
   size_t at = 0;
   while (at + 22 <= bytes.size()) {
     size_t header = 22 + static_cast<unsigned char>(bytes[at + 21]);
-    size_t packed = LittleEndian(bytes, at + 4, 4);
+    size_t packed = LeField(bytes, at + 4, 4);
     members.push_back({bytes.substr(at, header), bytes.substr(at + header, packed)});
     at += header + packed;
   }
@@ -296,7 +291,7 @@ TEST(FixturesHypTest, MatchesTheRealArchives) {
   }
   for (const std::string& bytes : {stored, ReadAll(dir / "unarcrs_license.hyp")}) {
     for (const HypMember& m : SplitHyp(bytes)) {
-      EXPECT_EQ(HypChecksum(m.data), LittleEndian(m.header, 16, 4)) << m.header.substr(22);
+      EXPECT_EQ(HypChecksum(m.data), LeField(m.header, 16, 4)) << m.header.substr(22);
     }
   }
 }

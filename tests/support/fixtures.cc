@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/le_bytes.h"
+
 namespace vz::fixtures {
 namespace {
 
@@ -27,19 +29,8 @@ constexpr uint32_t kUnixTime = 770472000;
 
 void PutU8(std::string* out, unsigned value) { out->push_back(static_cast<char>(value & 0xFF)); }
 
-void PutU16(std::string* out, unsigned value) {
-  PutU8(out, value);
-  PutU8(out, value >> 8);
-}
-
-void PutU32(std::string* out, uint32_t value) {
-  PutU16(out, value & 0xFFFF);
-  PutU16(out, value >> 16);
-}
-
 void PatchU16(std::string* out, size_t at, unsigned value) {
-  (*out)[at] = static_cast<char>(value & 0xFF);
-  (*out)[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+  out->replace(at, 2, test::Le16Bytes(value));
 }
 
 // A fixed-width, NUL-padded name field.
@@ -94,27 +85,27 @@ ZipEntry ZipEntryFor(const Member& m) {
 
 // The fields that the local header and the central record share, from "version needed".
 void PutZipCommon(const ZipEntry& e, std::string* out) {
-  PutU16(out, 10);
-  PutU16(out, e.flags);
-  PutU16(out, 0);  // stored
-  PutU16(out, kDosTime);
-  PutU16(out, kDosDate);
-  PutU32(out, e.crc);
-  PutU32(out, e.data.size());
-  PutU32(out, e.data.size());
-  PutU16(out, e.name.size());
-  PutU16(out, 0);  // no extra field
+  test::PutLe(out, 10, 2);
+  test::PutLe(out, e.flags, 2);
+  test::PutLe(out, 0, 2);  // stored
+  test::PutLe(out, kDosTime, 2);
+  test::PutLe(out, kDosDate, 2);
+  test::PutLe(out, e.crc, 4);
+  test::PutLe(out, e.data.size(), 4);
+  test::PutLe(out, e.data.size(), 4);
+  test::PutLe(out, e.name.size(), 2);
+  test::PutLe(out, 0, 2);  // no extra field
 }
 
 void PutZipCentral(const ZipEntry& e, uint32_t local_offset, std::string* out) {
-  PutU32(out, 0x02014B50);
-  PutU16(out, 3 << 8 | 30);  // made on Unix, so unzip honours the mode bits
+  test::PutLe(out, 0x02014B50, 4);
+  test::PutLe(out, 3 << 8 | 30, 2);  // made on Unix, so unzip honours the mode bits
   PutZipCommon(e, out);
-  PutU16(out, 0);  // comment length
-  PutU16(out, 0);  // disk
-  PutU16(out, 0);  // internal attributes
-  PutU32(out, e.external);
-  PutU32(out, local_offset);
+  test::PutLe(out, 0, 2);  // comment length
+  test::PutLe(out, 0, 2);  // disk
+  test::PutLe(out, 0, 2);  // internal attributes
+  test::PutLe(out, e.external, 4);
+  test::PutLe(out, local_offset, 4);
   out->append(e.name);
 }
 
@@ -124,20 +115,20 @@ std::string BuildZip(const std::vector<Member>& members) {
   for (const Member& m : members) {
     ZipEntry e = ZipEntryFor(m);
     PutZipCentral(e, out.size(), &central);
-    PutU32(&out, 0x04034B50);
+    test::PutLe(&out, 0x04034B50, 4);
     PutZipCommon(e, &out);
     out += e.name;
     out += e.data;
   }
   uint32_t central_offset = out.size();
   out += central;
-  PutU32(&out, 0x06054B50);
-  PutU32(&out, 0);  // this disk, the directory's disk
-  PutU16(&out, members.size());
-  PutU16(&out, members.size());
-  PutU32(&out, central.size());
-  PutU32(&out, central_offset);
-  PutU16(&out, 0);  // comment length
+  test::PutLe(&out, 0x06054B50, 4);
+  test::PutLe(&out, 0, 4);  // this disk, the directory's disk
+  test::PutLe(&out, members.size(), 2);
+  test::PutLe(&out, members.size(), 2);
+  test::PutLe(&out, central.size(), 4);
+  test::PutLe(&out, central_offset, 4);
+  test::PutLe(&out, 0, 2);  // comment length
   return out;
 }
 
@@ -161,10 +152,10 @@ std::string ArjBasic(const ArjFields& f, std::string_view name) {
   for (unsigned byte : {unsigned{f.flags}, unsigned{f.method}, unsigned{f.type}, 0u}) {
     PutU8(&b, byte);
   }
-  for (uint32_t word : {DosDateTime(), f.second, f.original, f.crc}) PutU32(&b, word);
-  PutU16(&b, f.name_pos);
-  PutU16(&b, f.mode);
-  PutU16(&b, 0);  // first and last chapter
+  for (uint32_t word : {DosDateTime(), f.second, f.original, f.crc}) test::PutLe(&b, word, 4);
+  test::PutLe(&b, f.name_pos, 2);
+  test::PutLe(&b, f.mode, 2);
+  test::PutLe(&b, 0, 2);  // first and last chapter
   b += name;
   b += '\0';
   b += '\0';  // no comment
@@ -172,11 +163,11 @@ std::string ArjBasic(const ArjFields& f, std::string_view name) {
 }
 
 void PutArjHeader(const std::string& basic, std::string* out) {
-  PutU16(out, 0xEA60);
-  PutU16(out, basic.size());
+  test::PutLe(out, 0xEA60, 2);
+  test::PutLe(out, basic.size(), 2);
   *out += basic;
-  PutU32(out, Crc32(basic));
-  PutU16(out, 0);  // no extended header
+  test::PutLe(out, Crc32(basic), 4);
+  test::PutLe(out, 0, 2);  // no extended header
 }
 
 ArjFields ArjFieldsFor(const Member& m) {
@@ -207,8 +198,8 @@ std::string BuildArj(const std::vector<Member>& members) {
     PutArjHeader(basic, &out);
     if (m.type == MemberType::kFile) out += m.data;
   }
-  PutU16(&out, 0xEA60);
-  PutU16(&out, 0);
+  test::PutLe(&out, 0xEA60, 2);
+  test::PutLe(&out, 0, 2);
   return out;
 }
 
@@ -217,15 +208,15 @@ std::string BuildArj(const std::vector<Member>& members) {
 // Level 0 keeps the name whole in one field, as DOS archivers wrote it.
 void PutLzhLevel0(const Member& m, std::string* out) {
   std::string h = "-lh0-";
-  PutU32(&h, m.data.size());
-  PutU32(&h, m.data.size());
-  PutU16(&h, kDosTime);
-  PutU16(&h, kDosDate);
+  test::PutLe(&h, m.data.size(), 4);
+  test::PutLe(&h, m.data.size(), 4);
+  test::PutLe(&h, kDosTime, 2);
+  test::PutLe(&h, kDosDate, 2);
   PutU8(&h, 0x20);
   PutU8(&h, 0);
   PutU8(&h, m.name.size());
   h += m.name;
-  PutU16(&h, Crc16(m.data));
+  test::PutLe(&h, Crc16(m.data), 2);
   unsigned sum = 0;
   for (unsigned char byte : h) sum += byte;
   PutU8(out, h.size());
@@ -254,7 +245,7 @@ uint16_t UnixMode(const Member& m, std::string_view format) {
 
 // Each extended header is its type and payload, followed by the size of the next one.
 void PutLzhExtension(unsigned type, std::string_view payload, std::string* h) {
-  PutU16(h, 1 + payload.size() + 2);
+  test::PutLe(h, 1 + payload.size() + 2, 2);
   PutU8(h, type);
   *h += payload;
 }
@@ -275,9 +266,9 @@ void PutLzhExtensions(const Member& m, std::string* h) {
   if (!file.empty()) PutLzhExtension(0x01, file, h);
   if (!folder.empty()) PutLzhExtension(0x02, folder, h);
   std::string mode;
-  PutU16(&mode, UnixMode(m, "LZH"));
+  test::PutLe(&mode, UnixMode(m, "LZH"), 2);
   PutLzhExtension(0x50, mode, h);
-  PutU16(h, 0);
+  test::PutLe(h, 0, 2);
 }
 
 void PutLzhLevel2(const Member& m, std::string* out) {
@@ -285,14 +276,14 @@ void PutLzhLevel2(const Member& m, std::string* out) {
                   m.type == MemberType::kCharDevice;
   std::string data = has_data ? m.data : "";
   std::string h;
-  PutU16(&h, 0);  // total header size, filled in below
+  test::PutLe(&h, 0, 2);  // total header size, filled in below
   h += has_data ? "-lh0-" : "-lhd-";
-  PutU32(&h, data.size());
-  PutU32(&h, data.size());
-  PutU32(&h, kUnixTime);
+  test::PutLe(&h, data.size(), 4);
+  test::PutLe(&h, data.size(), 4);
+  test::PutLe(&h, kUnixTime, 4);
   PutU8(&h, 0x20);
   PutU8(&h, 2);
-  PutU16(&h, Crc16(data));
+  test::PutLe(&h, Crc16(data), 2);
   PutU8(&h, 'U');
   size_t crc_at = h.size() + 3;
   PutLzhExtensions(m, &h);
@@ -328,11 +319,11 @@ std::string BuildArc(std::string_view format, const std::vector<Member>& members
     PutU8(&out, 0x1A);
     PutU8(&out, 2);  // stored
     PutPadded(&out, m.name, 13);
-    PutU32(&out, m.data.size());
-    PutU16(&out, kDosDate);
-    PutU16(&out, kDosTime);
-    PutU16(&out, Crc16(m.data));
-    PutU32(&out, m.data.size());
+    test::PutLe(&out, m.data.size(), 4);
+    test::PutLe(&out, kDosDate, 2);
+    test::PutLe(&out, kDosTime, 2);
+    test::PutLe(&out, Crc16(m.data), 2);
+    test::PutLe(&out, m.data.size(), 4);
     out += m.data;
   }
   PutU8(&out, 0x1A);
@@ -352,11 +343,11 @@ std::string BuildHyp(const std::vector<Member>& members) {
     if (m.name.size() > 255) Fail("HYP", m, "names of at most 255 bytes");
     std::string data = dir ? "" : m.data;
     out += "\x1AST\x25";  // stored, version 2.5
-    PutU32(&out, data.size());
-    PutU32(&out, data.size());
-    PutU16(&out, kDosTime);
-    PutU16(&out, kDosDate);
-    PutU32(&out, HypChecksum(data));
+    test::PutLe(&out, data.size(), 4);
+    test::PutLe(&out, data.size(), 4);
+    test::PutLe(&out, kDosTime, 2);
+    test::PutLe(&out, kDosDate, 2);
+    test::PutLe(&out, HypChecksum(data), 4);
     PutU8(&out, dir ? 0x10 : 0x20);
     PutU8(&out, m.name.size());
     out += m.name;
@@ -383,7 +374,7 @@ std::string ZooVariablePart(const Member& m) {
   PutU8(&v, folder.empty() ? 0 : folder.size() + 1);
   v += file + '\0';
   if (!folder.empty()) v += folder + '\0';
-  PutU16(&v, 0);
+  test::PutLe(&v, 0, 2);
   return v;
 }
 
@@ -391,24 +382,24 @@ void PutZooEntry(const Member* m, uint32_t next, uint32_t data_at, std::string* 
   std::string e;
   std::string variable = m ? ZooVariablePart(*m) : "";
   std::string data = m ? m->data : "";
-  PutU32(&e, kZooTag);
+  test::PutLe(&e, kZooTag, 4);
   PutU8(&e, 2);
   PutU8(&e, 0);  // stored
-  PutU32(&e, next);
-  PutU32(&e, data_at);
-  PutU16(&e, kDosDate);
-  PutU16(&e, kDosTime);
-  PutU16(&e, Crc16(data));
-  PutU32(&e, data.size());
-  PutU32(&e, data.size());
+  test::PutLe(&e, next, 4);
+  test::PutLe(&e, data_at, 4);
+  test::PutLe(&e, kDosDate, 2);
+  test::PutLe(&e, kDosTime, 2);
+  test::PutLe(&e, Crc16(data), 2);
+  test::PutLe(&e, data.size(), 4);
+  test::PutLe(&e, data.size(), 4);
   for (unsigned byte : {2u, 1u, 0u, 0u}) PutU8(&e, byte);  // needs 2.1; not deleted
-  PutU32(&e, 0);                                           // no comment
-  PutU16(&e, 0);
+  test::PutLe(&e, 0, 4);                                   // no comment
+  test::PutLe(&e, 0, 2);
   std::string short_name = m ? m->name.substr(BaseNameStart(m->name)) : "";
   PutPadded(&e, short_name.substr(0, 12), 13);
-  PutU16(&e, variable.size());
-  PutU8(&e, 127);  // time zone unknown
-  PutU16(&e, 0);   // header CRC, filled in below
+  test::PutLe(&e, variable.size(), 2);
+  PutU8(&e, 127);         // time zone unknown
+  test::PutLe(&e, 0, 2);  // header CRC, filled in below
   e += variable;
   PatchU16(&e, kZooEntrySize - 2, Crc16(e));
   *out += e;
@@ -418,12 +409,12 @@ void PutZooEntry(const Member* m, uint32_t next, uint32_t data_at, std::string* 
 std::string BuildZoo(const std::vector<Member>& members) {
   std::string out = "ZOO 2.10 Archive.\x1A";
   out.resize(20, '\0');
-  PutU32(&out, kZooTag);
-  PutU32(&out, 42);
-  PutU32(&out, static_cast<uint32_t>(-42));
+  test::PutLe(&out, kZooTag, 4);
+  test::PutLe(&out, 42, 4);
+  test::PutLe(&out, static_cast<uint32_t>(-42), 4);
   for (unsigned byte : {2u, 0u, 1u}) PutU8(&out, byte);
-  PutU32(&out, 0);  // no comment
-  PutU16(&out, 0);
+  test::PutLe(&out, 0, 4);  // no comment
+  test::PutLe(&out, 0, 2);
   PutU8(&out, 0);
   for (const Member& m : members) {
     if (m.type != MemberType::kFile || m.encrypted) Fail("ZOO", m, "only plain files");

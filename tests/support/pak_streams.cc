@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decode/fields.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
 
@@ -11,12 +12,6 @@ namespace vz::test {
 namespace {
 
 constexpr std::size_t kHeaderSize = 29;
-
-std::uint32_t Le(std::string_view b, std::size_t at, int n) {
-  std::uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
 
 }  // namespace
 
@@ -28,9 +23,9 @@ std::vector<PakMember> PakMembers(std::string_view archive) {
     m.method = static_cast<unsigned char>(archive[at + 1]);
     std::string_view name = archive.substr(at + 2, 13);
     m.name = std::string(name.substr(0, name.find('\0')));
-    std::uint32_t packed = Le(archive, at + 15, 4);
-    m.crc = static_cast<std::uint16_t>(Le(archive, at + 23, 2));
-    m.size = Le(archive, at + 25, 4);
+    std::uint32_t packed = LeField(archive, at + 15, 4);
+    m.crc = static_cast<std::uint16_t>(LeField(archive, at + 23, 2));
+    m.size = LeField(archive, at + 25, 4);
     if (packed > archive.size() - at - kHeaderSize) break;
     m.packed = std::string(archive.substr(at + kHeaderSize, packed));
     members.push_back(std::move(m));
