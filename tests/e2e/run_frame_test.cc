@@ -269,5 +269,64 @@ TEST(RunFrame, ACommandLineTooLongIsFatalAndLeavesTheListing) {
   EXPECT_EQ(dir.Read("DIR20"), listing);
 }
 
+// A quiet run shows only what tells of a failure, and does all else exactly as a run without
+// -q: the same listing, backup, notices and exit status. With -v the reasons and the summary
+// still go to standard error.
+TEST(RunFrame, AQuietRunShowsOnlyWhatTellsOfAFailure) {
+  const std::string listing = kDescribed + "NEW.UNP          1234  01-16-93\r\n";
+  const std::string too_long = "\\" + std::string(110, 'D');
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::string keys;
+    std::string screen;  // what -q shows
+  } cases[] = {
+      {"completion", {"dir20", "dl"}, "", ""},
+      {"completion with -v", {"dir20", "dl", "-v"}, "", ""},
+      {"a dry run", {"dir20", "dl", "-n"}, "", ""},
+      {"the usage screen", {"dir20"}, "", kUsage},
+      {"a failure screen",
+       {"nosuch", "dl"},
+       "",
+       FailureScreen("ERROR! Could not open the PCBoard File Listing you specified...",
+                     "Listing Specified: NOSUCH",
+                     "Please make sure the path\\filename is correct and run again...")},
+      {"an abort",
+       {"dir20", "dl", "-v"},
+       "\x1b",
+       "\a\r\nAborted by <ESC> - Changes lost / Original File List intact.\r\n"},
+      {"the error report",
+       {"dir20", too_long},
+       "",
+       "\r\nIllegal function call in vuk-zeda while running a command line of 138 "
+       "characters\r\n"},
+  };
+  // The summary's time differs from run to run.
+  auto untimed = [](std::string err) {
+    size_t at = err.rfind("; ");
+    return at == std::string::npos || !err.ends_with(" s\n") ? err : err.substr(0, at);
+  };
+  for (const Case& c : cases) {
+    ScratchDir loud, quiet;
+    for (const ScratchDir* dir : {&loud, &quiet}) {
+      dir->Write("DIR20", listing);
+      dir->MakeDir("dl");
+      dir->Write("dl/NEW.UNP", "a new upload");
+    }
+    std::vector<std::string> quiet_args = c.args;
+    quiet_args.insert(quiet_args.begin() + 1, "-q");
+    RunResult l = RunBinary(loud.path(), c.args, {.keys = c.keys});
+    RunResult q = RunBinary(quiet.path(), quiet_args, {.keys = c.keys});
+    EXPECT_EQ(q.out, c.screen) << c.what;
+    EXPECT_NE(l.out, q.out) << c.what;
+    EXPECT_EQ(q.status, l.status) << c.what;
+    EXPECT_EQ(untimed(q.err), untimed(l.err)) << c.what;
+    EXPECT_EQ(quiet.List(), loud.List()) << c.what;
+    for (const std::string& name : loud.List()) {
+      if (name != "dl") EXPECT_EQ(quiet.Read(name), loud.Read(name)) << c.what << " " << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vz
