@@ -1,3 +1,4 @@
+// Whether the bytes are a text at all is judged beside the rest, on the bytes as they come.
 // The text's characters first (Ctrl-Z ends, UTF-8 becomes CP437), then the line rules (CR goes,
 // LF ends a line), then escape sequences, then the control codes, then the wrap of a long line
 // at its last space within 45 columns.
@@ -10,6 +11,7 @@ namespace vz {
 namespace {
 
 constexpr unsigned char kEsc = 27;
+constexpr unsigned char kCtrlZ = 26;
 
 bool InRange(unsigned char c, unsigned char low, unsigned char high) {
   return c >= low && c <= high;
@@ -23,15 +25,32 @@ DizLines::DizLines(double desc_lines)
     : max_lines_(desc_lines >= 1 ? static_cast<size_t>(std::floor(desc_lines)) : 1) {}
 
 bool DizLines::Feed(std::string_view bytes) {
-  if (Full(state_)) return false;
+  Judge(bytes);
+  if (Full(state_)) return judging_;
   characters_.clear();
   bool more = text_.Feed(bytes, characters_);
   if (!more) text_.Finish(characters_);
   Lay(characters_);
-  return more && !Full(state_);
+  return more && (judging_ || !Full(state_));
+}
+
+void DizLines::Judge(std::string_view bytes) {
+  for (char raw : bytes) {
+    if (!judging_) return;
+    auto c = static_cast<unsigned char>(raw);
+    if (c == kCtrlZ) {
+      judging_ = false;
+      return;
+    }
+    if (c == 0) binary_ = true;
+    bool text_control = c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == kEsc;
+    if ((c < 32 || c == 127) && !text_control) ++controls_;
+    judging_ = ++judged_ < kDizJudgedBytes;
+  }
 }
 
 std::vector<std::string> DizLines::Finish() {
+  if (binary_ || controls_ * 20 > judged_) return {};
   characters_.clear();
   text_.Finish(characters_);
   Lay(characters_);

@@ -15,16 +15,22 @@
 
 namespace vz {
 
+// How much of an author file decides whether it is a text.
+inline constexpr size_t kDizJudgedBytes = 4096;
+
 class DizLines {
  public:
   // Keeps at most the whole part of `desc_lines` lines.
   explicit DizLines(double desc_lines);
 
   // Takes the next bytes of the text; false once no more are wanted (a Ctrl-Z ended the
-  // text, or every line that can be kept is kept).
+  // text, or every line that can be kept is kept and the text is judged).
   bool Feed(std::string_view bytes);
 
-  // The kept lines once the text has ended: none when it held no visible character.
+  // The kept lines once the text has ended: none when it held no visible character, or when
+  // it is no author file: its first kDizJudgedBytes before a Ctrl-Z (a SAUCE record may
+  // follow it) hold a byte 0, or more than one byte in twenty that is a control code other
+  // than CR, LF, TAB, FF and ESC (a binary file under the name, such as a signature).
   std::vector<std::string> Finish();
 
  private:
@@ -50,7 +56,14 @@ class DizLines {
   void EndLine(State& s) const;
   void Keep(State& s, std::string text) const;
 
+  // Counts the bytes that decide whether the text is an author file at all.
+  void Judge(std::string_view bytes);
+
   size_t max_lines_;
+  size_t judged_ = 0;    // bytes judged so far
+  size_t controls_ = 0;  // of those, control codes a text does not hold
+  bool judging_ = true;  // neither the bound nor a Ctrl-Z came yet
+  bool binary_ = false;  // a byte 0 came
   Cp437Text text_;
   std::string characters_;  // what the text gave of the bytes fed last
   State state_;

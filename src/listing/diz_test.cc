@@ -40,7 +40,10 @@ TEST(DizLines, TextsAndTheLinesTheyGive) {
       {"escape with intermediates", "a\x1b[1 qb\x1b[?25lc", 5, {"abc"}},
       {"lone escapes go alone", "\x1b(B\x1b\x1b[0mx\x1b", 5, {"(Bx"}},
       {"an unfinished sequence shows", "\x1b[31\x80z\x1b[2;\nnext", 5, {"[31\x80z[2;", "next"}},
-      {"control codes become spaces", "Tab\there\x7f\x01!\r\n", 5, {"Tab here  !"}},
+      {"control codes become spaces",
+       "Tab\there\x7f\x01! in a text of forty bytes or so\r\n",
+       5,
+       {"Tab here  ! in a text of forty bytes or so"}},
       {"PC characters stay", "\xcd\xcd\xb3 Box \xb3\xcd\xcd", 5, {"\xcd\xcd\xb3 Box \xb3\xcd\xcd"}},
       {"UTF-8 columns count characters",
        "\xef\xbb\xbf" + cafes + "Caf\xc3\xa9s\r\n",
@@ -76,6 +79,28 @@ TEST(DizLines, TextsAndTheLinesTheyGive) {
        5,
        {"x[3"}},
       {"nothing visible", "  \r\n\x1b[0m\t\r\n", 5, {}},
+      // No author file: a byte 0, or more than one control code in twenty bytes, in the first
+      // 4,096 bytes before a Ctrl-Z.
+      {"a signature", "\x89\x01\x33\x04\x00\x01\x08\x00\x06\x05\x02\x5a\x7f\x1e", 5, {}},
+      {"a byte 0", "Star Map" + std::string(1, '\0') + "\r\n", 5, {}},
+      {"control codes, two in 39", std::string(37, 'a') + "\x01\x02", 5, {}},
+      {"control codes, two in 40", std::string(38, 'a') + "\x01\x02", 5, {std::string(38, 'a')}},
+      {"colours, tabs and form feeds are text",
+       "\x1b[1m\x1b[0m\t\f\x1b[1m\x1b[0m\t\fStar\x1b[1m\x1b[0m\t\f",
+       5,
+       {"    Star"}},
+      {"a SAUCE record after the Ctrl-Z",
+       "Star Map\r\n\x1aSAUCE00" + std::string(20, '\0'),
+       5,
+       {"Star Map"}},
+      {"a byte 0 past 4,096",
+       std::string(4096, 'a') + std::string(1, '\0'),
+       1,
+       {std::string(45, 'a')}},
+      {"code page 866",
+       "\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xa0 \xa4\xab\xef BBS",
+       5,
+       {"Programma dlya BBS"}},
       {"empty", "", 5, {}},
   };
   for (const Case& c : cases) {
@@ -84,10 +109,12 @@ TEST(DizLines, TextsAndTheLinesTheyGive) {
   }
 }
 
-// Reading stops once every line that can be kept is kept, and at a Ctrl-Z.
+// Reading stops once every line that can be kept is kept and the text is judged, and at a
+// Ctrl-Z.
 TEST(DizLines, WantsNoMoreOnceTheLinesAreKept) {
   DizLines full(2);
-  EXPECT_FALSE(full.Feed("a\nb\nc"));
+  EXPECT_TRUE(full.Feed("a\nb\nc"));  // still to be judged
+  EXPECT_FALSE(full.Feed(std::string(kDizJudgedBytes - 5, 'x')));
   EXPECT_EQ(full.Finish(), (Lines{"a", "b"}));
   DizLines ended(5);
   EXPECT_FALSE(ended.Feed("a\x1a"));

@@ -113,6 +113,8 @@ bool TidyLines::Feed(std::string_view bytes) {
 std::vector<std::string> TidyLines::Finish() {
   more_ = false;
   text_.Finish(characters_);
+  // A text padded with byte 0 to its record size is still a text.
+  characters_.erase(characters_.find_last_not_of('\0') + 1);
   if (std::string_view(characters_).substr(0, kTidyBinaryBytes).find('\0') !=
       std::string_view::npos) {
     return {};

@@ -15,7 +15,8 @@
 namespace vz {
 
 inline constexpr size_t kTidyReadBytes = 65536;
-// A text with a byte 0 this near its start is no text.
+// A text with a byte 0 this near its start is no text, unless every byte from it to the end
+// of what is read is 0 (padding).
 inline constexpr size_t kTidyBinaryBytes = 4096;
 
 class TidyLines {

@@ -3,6 +3,7 @@
 #include "listing/tidy.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 namespace vz {
 namespace {
@@ -97,6 +98,87 @@ TEST(TidyLines, TextsAndTheLinesTheyGive) {
     EXPECT_EQ(Tidy(c.text, c.desc_lines, c.text.size() + 1), c.lines) << c.what;
     EXPECT_EQ(Tidy(c.text, c.desc_lines, 1), c.lines) << c.what << ", a byte at a time";
     EXPECT_EQ(Tidy(c.text, c.desc_lines, 4093), c.lines) << c.what << ", in windows";
+  }
+}
+
+// `utf8` in code page 866, as a Russian DOS editor saved it.
+std::string Cp866(std::string_view utf8) {
+  iconv_t to = iconv_open("CP866", "UTF-8");
+  std::string out(utf8.size(), '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t in_left = utf8.size(), out_left = out.size();
+  char* at = out.data();
+  EXPECT_NE(iconv(to, &in, &in_left, &at, &out_left), static_cast<size_t>(-1)) << utf8;
+  iconv_close(to);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// `text` as WordStar saves it: the last letter of each word with bit 7 set.
+std::string WordStar(std::string_view text) {
+  std::string out(text);
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (letter(out[i]) && (i + 1 == out.size() || !letter(out[i + 1]))) out[i] |= '\x80';
+  }
+  return out;
+}
+
+// Texts of the DOS years that are no plain CP437: padded with byte 0, WordStar's marked word
+// ends, Russian in code page 866 or UTF-8, and the CP437 texts that must not be taken for
+// them.
+TEST(TidyLines, OldTextsAndTheLinesTheyGive) {
+  const std::string nul(1, '\0');
+  const std::string star = "This document was written with WordStar, and it says so in ten words.";
+  struct Case {
+    std::string what, text;
+    Lines lines;
+  } cases[] = {
+      {"padded with byte 0",
+       "REBEEP beeps again.\r\n" + std::string(5000, '\0'),
+       {"REBEEP beeps again."}},
+      {"padded, then a Ctrl-Z", "DAYNBR" + std::string(100, '\0') + "\x1a", {"DAYNBR"}},
+      {"a byte 0 inside is no text", "DAY" + nul + "NBR" + std::string(100, '\0'), {}},
+      {"WordStar",
+       WordStar(star),
+       {"This document was written with WordStar, and", "it says so in ten words."}},
+      {"WordStar soft returns",
+       WordStar("one two three four five six seven eight nine ten eleven twelve") + "\x8d\n" +
+           WordStar("end."),
+       {"one two three four five six seven eight nine", "ten eleven twelve end."}},
+      {"nine marked word ends are too few",
+       WordStar("one two three four five six seven eight nine"),
+       {"on tw thre fou fiv si seve eigh nin"}},
+      {"code page 866",
+       Cp866("Программа для BBS: всё о файлах, щит и цирк."),
+       {"Programma dlya BBS: vsyo o fajlax, shhit i", "cirk."}},
+      {"code page 866 capitals",
+       Cp866("ЦЕНТР Цех Царь ЁЛКА Ёлка съезд ЭТО ВЫ"),
+       {"CENTR Cex Czar` YOLKA Yolka s``ezd E`TO VY`"}},
+      {"code page 866 box drawing stays out",
+       Cp866("══ Программа для файлов ══"),
+       {"Programma dlya fajlov"}},
+      {"too much box drawing for code page 866",
+       Cp866("╔══╗ Программа ╚══╝"),
+       {"\x8f \xa3 \xa0 \xa0"}},
+      {"Russian in UTF-8", "Программа для BBS \xe2\x82\xac", {"Programma dlya BBS ?"}},
+      {"German CP437 is no code page 866",
+       "Gr\x81\xe1"
+       "e, \x84rzte, \x94"
+       "fen, \x81"
+       "ber, M\x81ll, T\x81r, B\x84r, \x94l, M\x81he.",
+       {"Gr\x81\xe1"
+        "e, \x84rzte, \x94"
+        "fen, \x81"
+        "ber, M\x81ll, T\x81r, B\x84r, \x94l,",
+        "M\x81he."}},
+      {"CP437 box drawing is no WordStar",
+       "\xc9\xcd\xcd\xbb\xba Menu \xba\xc8\xcd\xcd\xbc\xc9\xcd\xcd\xbb\xc8\xcd\xcd\xbc",
+       {"Menu"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Tidy(c.text, 5, c.text.size() + 1), c.lines) << c.what;
+    EXPECT_EQ(Tidy(c.text, 5, 1), c.lines) << c.what << ", a byte at a time";
   }
 }
 

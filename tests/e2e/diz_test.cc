@@ -83,6 +83,40 @@ TEST_F(DizArea, TheAuthorsLinesOnlyWithTheOption) {
                 "FILE_ID.DIZ is no name here\r\n" + Continued(2));
 }
 
+// A FILE_ID.DIZ that is no text (a signature of the real one, say) is no author file: the
+// turn passes to DESC.SDI, then to the patterns. A Russian one in code page 866 is spelt in
+// Latin letters.
+TEST(DizTexts, AFileThatIsNoTextPassesTheTurnOn) {
+  const std::string signature("\x89\x01\x33\x04\x00\x01\x08\x00\x06\x05\x02\x5a\x7f\x1e", 14);
+  struct Case {
+    std::vector<fixtures::Member> members;
+    std::string notice, line;
+  } cases[] = {
+      {{{"FILE_ID.DIZ", signature}, {"DESC.SDI", "The real text"}, {"README.TXT", "readme"}},
+       "described from DESC.SDI",
+       "The real text"},
+      {{{"FILE_ID.DIZ", signature}, {"README.TXT", "readme"}},
+       "described from README.TXT",
+       "readme"},
+      {{{"FILE_ID.DIZ", "Zip \x01\x02\x03 tool"}, {"README.TXT", "readme"}},
+       "described from README.TXT",
+       "readme"},
+      {{{"FILE_ID.DIZ", "\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xa0 \xa4\xab\xef BBS"}},
+       "described from FILE_ID.DIZ",
+       "Programma dlya BBS"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.MakeDir("DL");
+    dir.Write("DL/A.ZIP", fixtures::Build(Format::kZip, c.members));
+    dir.Write("DIR20", EntryLine("A.ZIP") + "\r\n");
+    RunResult r = RunBinary(dir.path(), {"--diz", "-v", "dir20", "dl", "1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.err.starts_with("vuk-zeda: A.ZIP: " + c.notice + "\n")) << c.notice << r.err;
+    EXPECT_EQ(dir.Read("DIR20"), EntryHead("A.ZIP") + c.line + "\r\n") << c.notice;
+  }
+}
+
 // The same run with and without the option and with --jobs, where no archive holds an author
 // file: the listing, the console and the notices are byte for byte the same.
 void ExpectSameRuns(const ScratchDir& dir, const std::vector<std::string>& words,
