@@ -9,8 +9,8 @@
 
 #include "os/descriptors.h"
 #include "os/fatal.h"
+#include "os/pending_file.h"
 #include "os/replace.h"
-#include "os/staged_file.h"
 
 namespace vz {
 
@@ -26,10 +26,10 @@ bool Refuse(std::string* err) {
   return false;
 }
 
-// Gathers the new bytes in a staged file beside `dest` and renames it onto `dest`. `fill`
+// Gathers the new bytes in a pending file beside `dest` and renames it onto `dest`. `fill`
 // appends the sources and gives the first one's permission bits, for a new `dest`; it says
 // why it failed in `error`.
-using Fill = std::function<bool(StagedFile& staged, unsigned* first_mode, int* error)>;
+using Fill = std::function<bool(PendingFile& pending, unsigned* first_mode, int* error)>;
 bool StageAndReplace(const std::string& dest, const CopyMode& mode, const Fill& fill,
                      std::string* err) {
   std::string dir = DirectoryOf(dest);
@@ -44,13 +44,13 @@ bool StageAndReplace(const std::string& dest, const CopyMode& mode, const Fill& 
     }
     return Fail(error, err);
   };
-  StagedFile staged;
-  if (!staged.Open(dir, &error)) return failed();
+  PendingFile pending;
+  if (!pending.Open(dir, &error)) return failed();
   unsigned first_mode = 0600;
-  if (!fill(staged, &first_mode, &error)) return failed();
-  staged.TakeAttributes(dest, first_mode);
-  if (mode.durable && !staged.Sync(&error)) return Fail(error, err);
-  if (!staged.Place(dest, &error)) return failed();
+  if (!fill(pending, &first_mode, &error)) return failed();
+  pending.TakeAttributes(dest, first_mode);
+  if (mode.durable && !pending.Sync(&error)) return Fail(error, err);
+  if (!pending.Place(dest, &error)) return failed();
   if (mode.durable) SyncFolderOf(dest);
   return true;
 }
@@ -90,10 +90,10 @@ bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest,
   bool refused = false;
   bool copied = StageAndReplace(
       dest, mode,
-      [&](StagedFile& staged, unsigned* first_mode, int* error) {
+      [&](PendingFile& pending, unsigned* first_mode, int* error) {
         *first_mode = first.mode;
         for (size_t i = 0; i < sources.size(); ++i) {
-          if (mode.max_bytes > 0 && staged.size() >= mode.max_bytes) break;
+          if (mode.max_bytes > 0 && pending.size() >= mode.max_bytes) break;
           FileStatus st;
           // Each source is opened when its turn comes, so a wildcard of many files holds
           // one descriptor at a time.
@@ -106,8 +106,8 @@ bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest,
             refused = true;
             return false;
           }
-          std::uint64_t left = mode.max_bytes == 0 ? 0 : mode.max_bytes - staged.size();
-          if (!staged.Append(source.get(), left, mode.stop_requested, error)) return false;
+          std::uint64_t left = mode.max_bytes == 0 ? 0 : mode.max_bytes - pending.size();
+          if (!pending.Append(source.get(), left, mode.stop_requested, error)) return false;
         }
         return true;
       },
@@ -118,14 +118,14 @@ bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest,
 bool CopyOpenFile(int fd, const std::string& dest, std::string* err) {
   return StageAndReplace(
       dest, CopyMode{},
-      [fd](StagedFile& staged, unsigned* first_mode, int* error) {
+      [fd](PendingFile& pending, unsigned* first_mode, int* error) {
         FileStatus st;
         if (!StatOpenFile(fd, &st)) {
           *error = errno;
           return false;
         }
         *first_mode = st.mode;
-        return staged.Append(fd, 0, nullptr, error);
+        return pending.Append(fd, 0, nullptr, error);
       },
       err);
 }

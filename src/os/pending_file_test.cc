@@ -1,6 +1,6 @@
-// A staged copy on real files: bounded, stopped, placed whole or not at all, and a stop
+// A pending copy on real files: bounded, stopped, placed whole or not at all, and a stop
 // signal held while a named file exists.
-#include "os/staged_file.h"
+#include "os/pending_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 namespace vz {
 namespace {
 
-TEST(StagedFile, AppendsBoundedPlacesWholeAndLeavesNothingWhenStopped) {
+TEST(PendingFile, AppendsBoundedPlacesWholeAndLeavesNothingWhenStopped) {
   test::ScratchDir dir;
   dir.Write("SOURCE", "0123456789");
   dir.Write("DEST", "old");
@@ -23,22 +23,22 @@ TEST(StagedFile, AppendsBoundedPlacesWholeAndLeavesNothingWhenStopped) {
   ASSERT_TRUE(source.valid());
   int err = 0;
   {
-    StagedFile staged;
-    ASSERT_TRUE(staged.Open(dir.path(), &err));
-    ASSERT_TRUE(staged.Append(source.get(), 4, nullptr, &err));
-    ASSERT_TRUE(staged.Append(source.get(), 0, nullptr, &err));
-    EXPECT_EQ(staged.size(), 14u);
-    staged.TakeAttributes(dir / "DEST", 0600);
-    ASSERT_TRUE(staged.Place(dir / "DEST", &err));
+    PendingFile pending;
+    ASSERT_TRUE(pending.Open(dir.path(), &err));
+    ASSERT_TRUE(pending.Append(source.get(), 4, nullptr, &err));
+    ASSERT_TRUE(pending.Append(source.get(), 0, nullptr, &err));
+    EXPECT_EQ(pending.size(), 14u);
+    pending.TakeAttributes(dir / "DEST", 0600);
+    ASSERT_TRUE(pending.Place(dir / "DEST", &err));
   }
   EXPECT_EQ(dir.Read("DEST"), "01230123456789");
   struct stat raw;
   ASSERT_EQ(stat((dir / "DEST").c_str(), &raw), 0);
   EXPECT_EQ(raw.st_mode & 0777, 0640u);
   {
-    StagedFile staged;
-    ASSERT_TRUE(staged.Open(dir.path(), &err));
-    EXPECT_FALSE(staged.Append(
+    PendingFile pending;
+    ASSERT_TRUE(pending.Open(dir.path(), &err));
+    EXPECT_FALSE(pending.Append(
         source.get(), 0, [] { return true; }, &err));
     EXPECT_EQ(err, EINTR);
   }

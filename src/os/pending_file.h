@@ -1,7 +1,7 @@
 // A file replaced by a copy is never written in place: the new bytes are gathered in a file
 // beside it, from open descriptors, and renamed over it only when whole.
-#ifndef VZ_OS_STAGED_FILE_H_
-#define VZ_OS_STAGED_FILE_H_
+#ifndef VZ_OS_PENDING_FILE_H_
+#define VZ_OS_PENDING_FILE_H_
 
 #include <cstdint>
 #include <functional>
@@ -16,19 +16,19 @@
 namespace vz {
 
 // Whether /proc/self/fd, through which a file with no name is named where a plain link
-// cannot be made, is there: a caller that stages many files looks once, not before each.
+// cannot be made, is there: a caller that makes many pending files looks once, not before each.
 struct ProcFdProbe {
   std::optional<bool> seen;
   bool Present();
 };
 
-class StagedFile {
+class PendingFile {
  public:
-  StagedFile() = default;
+  PendingFile() = default;
   // A file that was not placed is removed.
-  ~StagedFile();
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
 
   // Starts a file in `dir`: one with no name where the file system allows it, so that a run
   // killed meanwhile leaves nothing; else a hidden named one, with the stop signals held
@@ -74,4 +74,4 @@ class StagedFile {
 
 }  // namespace vz
 
-#endif  // VZ_OS_STAGED_FILE_H_
+#endif  // VZ_OS_PENDING_FILE_H_

@@ -1,6 +1,6 @@
-// The POSIX side of a staged copy: O_TMPFILE and a link through /proc to name it, a kernel
+// The POSIX side of a pending copy: O_TMPFILE and a link through /proc to name it, a kernel
 // copy where the kernel can, and a plain read loop where it cannot.
-#include "os/staged_file.h"
+#include "os/pending_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,9 +27,9 @@ bool KernelCannotCopy(int err) {
 
 }  // namespace
 
-StagedFile::~StagedFile() { Discard(); }
+PendingFile::~PendingFile() { Discard(); }
 
-void StagedFile::Discard() {
+void PendingFile::Discard() {
   fd_.Close();
   if (!name_.empty()) unlink(name_.c_str());
   name_.clear();
@@ -41,7 +41,7 @@ bool ProcFdProbe::Present() {
   return *seen;
 }
 
-bool StagedFile::Open(const std::string& dir, int* err, ProcFdProbe* probe) {
+bool PendingFile::Open(const std::string& dir, int* err, ProcFdProbe* probe) {
   Discard();
   dir_ = dir;
   size_ = 0;
@@ -62,12 +62,12 @@ bool StagedFile::Open(const std::string& dir, int* err, ProcFdProbe* probe) {
   return true;
 }
 
-bool StagedFile::Stopped(const std::function<bool()>& stop_requested) const {
+bool PendingFile::Stopped(const std::function<bool()>& stop_requested) const {
   return (stop_requested && stop_requested()) || (held_ && held_->Pending());
 }
 
-bool StagedFile::Append(int source, std::uint64_t max_bytes,
-                        const std::function<bool()>& stop_requested, int* err) {
+bool PendingFile::Append(int source, std::uint64_t max_bytes,
+                         const std::function<bool()>& stop_requested, int* err) {
   std::uint64_t left = max_bytes == 0 ? UINT64_MAX : max_bytes;
   off_t at = 0;
   bool kernel = true;
@@ -105,13 +105,13 @@ bool StagedFile::Append(int source, std::uint64_t max_bytes,
   return true;
 }
 
-bool StagedFile::Write(std::string_view bytes, int* err) {
+bool PendingFile::Write(std::string_view bytes, int* err) {
   if (!WriteAll(fd_.get(), bytes, err)) return false;
   size_ += bytes.size();
   return true;
 }
 
-void StagedFile::TakeAttributes(const std::string& dest, unsigned mode) {
+void PendingFile::TakeAttributes(const std::string& dest, unsigned mode) {
   struct stat old;
   if (!dest.empty() && lstat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     // Only root can give a file away; anyone else keeps the copy as their own.
@@ -122,13 +122,13 @@ void StagedFile::TakeAttributes(const std::string& dest, unsigned mode) {
   fchmod(fd_.get(), static_cast<mode_t>(mode & 0777));
 }
 
-bool StagedFile::Sync(int* err) {
+bool PendingFile::Sync(int* err) {
   if (fsync(fd_.get()) == 0) return true;
   *err = errno;
   return false;
 }
 
-bool StagedFile::Place(const std::string& dest, int* err) {
+bool PendingFile::Place(const std::string& dest, int* err) {
   // A file that never had a name and whose destination is free is linked there at once: no
   // name of its own, so nothing to hold the stop signals for.
   int not_linked = 0;
