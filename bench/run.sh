@@ -70,7 +70,11 @@ median() {
     awk -v f="$2" '{ v[NR] = $f } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# ratio A B: A / B to three significant digits, so that a ratio near a small target (0.02)
+# is not rounded onto it before it is compared.
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { r = (b > 0 ? a / b : 0); printf (r < 100 ? "%.3g" : "%.0f"), r }'
+}
 meets() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "yes" : "NO") }'; }
 
 # The most any run over a bench area may hold (a huge DiskDir's name cache has a bound of its own).
