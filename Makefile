@@ -3,21 +3,40 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps build test bench clean demo install deb package-test test-asan test-tsan fuzz
+.PHONY: deps build program test bench clean demo install uninstall deb package-test test-asan \
+	test-tsan fuzz
 
+# Whether the test suite can be built here: make demo and make install need no test library.
+TESTING = $(shell dpkg-query -W -f='$${Status}' libgtest-dev 2>/dev/null | \
+	grep -q 'install ok installed' && echo ON || echo OFF)
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# The packages of tools/packages.txt that building and testing need.
 deps:
-	@bash tools/deps.sh
+	@bash tools/deps.sh build test
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(CONFIGURE) -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program and its manual page alone, quietly: the build's output is shown only when it
+# fails.
+program:
+	@bash tools/deps.sh build
+	@mkdir -p $(BUILD)
+	@{ $(CONFIGURE) -DBUILD_TESTING=$(TESTING) && \
+	  cmake --build $(BUILD) -j $(JOBS) --target vuk-zeda man_page; } >$(BUILD)/program.log 2>&1 || \
+	  { cat $(BUILD)/program.log; echo "The build failed; its output is above." >&2; exit 1; }
+
+# Every test; then how many were skipped and why.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@status=0; (cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	  bash tools/test-summary.sh $(BUILD); exit $$status
 
 # Whole-process benchmarks with their own data; QUICK=1 uses small sizes (CI keeps the
 # script working with it). Not part of test: the figures are ratios, not pass or fail.
 bench: build
+	@bash tools/deps.sh bench
 	QUICK='$(QUICK)' bash bench/run.sh $(BUILD)/vuk-zeda
 
 clean:
@@ -45,20 +64,30 @@ test-tsan: deps
 # Each libFuzzer target under tests/fuzz for FUZZ_SECONDS, from the seeds in tests/fuzz/seeds.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz:
+	@bash tools/deps.sh build fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVZ_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vz_fuzzers
 	bash tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Runs the program on a scratch copy of examples/ and shows the listing before and after.
-demo: build
+# Runs the program on a scratch copy of examples/ and shows the listing before and after,
+# plainly and with --tidy --diz.
+demo: program
 	@bash tools/demo.sh $(BUILD)/vuk-zeda
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# The stripped program, its manual page and the licence; nothing else.
+install: program
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip --component program
+	cmake --install $(BUILD) --prefix $(PREFIX) --component licence
+
+uninstall:
+	rm -f $(PREFIX)/bin/vuk-zeda $(PREFIX)/share/man/man1/vuk-zeda.1.gz \
+	  $(PREFIX)/share/doc/vuk-zeda/LICENSE
+	rmdir $(PREFIX)/share/doc/vuk-zeda 2>/dev/null || true
 
 deb: build
+	@bash tools/deps.sh deb
 	cd $(BUILD) && rm -f vuk-zeda_*_amd64.deb && cpack -G DEB
 
 # Installs the package into this machine, runs it from PATH on the sample area, removes it.

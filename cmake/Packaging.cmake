@@ -11,7 +11,7 @@ add_custom_command(
   COMMAND gzip -9 -n -c ${VZ_MAN_PAGE} > ${VZ_MAN_GZ}
   DEPENDS ${VZ_MAN_PAGE})
 add_custom_target(man_page ALL DEPENDS ${VZ_MAN_GZ})
-install(FILES ${VZ_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${VZ_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 
 # The package's revision on top of the project's version: the package is not native, so its
 # change log is changelog.Debian.gz.
@@ -37,9 +37,13 @@ add_custom_command(
   COMMAND gzip -9 -n -c ${VZ_CHANGELOG} > ${VZ_CHANGELOG_GZ}
   DEPENDS ${VZ_CHANGELOG})
 add_custom_target(changelog ALL DEPENDS ${VZ_CHANGELOG_GZ})
-install(FILES ${VZ_COPYRIGHT} ${VZ_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The package's own files; `make install` leaves them out and installs the licence alone.
+install(FILES ${VZ_COPYRIGHT} ${VZ_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME vuk-zeda)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME vuk-zeda
+        COMPONENT debian)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
 # A stripped install (the package's) also drops the compiler's .comment section, as Debian's
 # own strip step does.
@@ -47,18 +51,24 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)
   execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vuk-zeda\"
     COMMAND_ERROR_IS_FATAL ANY)
-endif()")
+endif()" COMPONENT program)
 
 set(CPACK_GENERATOR DEB)
+# One package of the program and the package's own files.
+set(CPACK_COMPONENTS_ALL program debian)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PACKAGE_NAME vuk-zeda)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${VZ_DEBIAN_RELEASE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fill in blank descriptions of a PCBoard file listing")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "For every entry of a PCBoard BBS file listing whose description is blank,
-vuk-zeda unpacks the listed archive (ZIP, ARJ, LZH, ARC, PAK, HYP, ZOO) with an
-outside extractor, picks the text most likely to describe it, filters it into
-a few clean lines and writes a new listing, keeping the old one as a backup.")
+vuk-zeda reads the listed archive (ZIP, ARJ, LZH, ARC, PAK, HYP, ZOO) with
+readers of its own, picks the text most likely to describe it, filters it into
+a few clean lines and writes a new listing, keeping the old one as a backup.
+The recommended Debian archive tools read the few rare methods its readers do
+not decode.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
