@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     vz::Extractors extractors([&con](std::string_view text) { con.Notice(text); },
                               std::chrono::seconds(options.tool_seconds));
     if (options.tools) extractors.UseTools();
+    extractors.BeforeTool([&con] { con.Flush(); });
     auto stop_requested = [&keys] { return keys.StopRequested(); };
     vz::Interpreter interpreter(con, &extractors, stop_requested);
     vz::RunContext run(

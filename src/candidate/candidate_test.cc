@@ -9,12 +9,12 @@
 #include <deque>
 #include <optional>
 
-#include "tools/extractors.h"
 #include "listing/reader.h"
 #include "os/keyboard.h"
 #include "support/fixtures.h"
 #include "support/listing.h"
 #include "support/scratch.h"
+#include "tools/extractors.h"
 
 namespace vz {
 namespace {
@@ -65,7 +65,10 @@ class CandidateTest : public testing::Test {
     run.diz = diz;
     return AcquireCandidate(entry, run);
   }
-  std::string Screen() const { return io_.Read("screen"); }
+  std::string Screen() {
+    console_.Flush();
+    return io_.Read("screen");
+  }
 
   test::ScratchDir dir_, io_;
   std::optional<test::InDirectory> in_work_;  // made once $VUKWDIR exists

@@ -42,7 +42,7 @@ bool TakeWords(std::string_view line, std::string_view words, std::string_view* 
 // opens it again to read it, and checks that open file the same way.
 bool OpensRegular(const std::string& path) {
   FileStatus st;
-  return OpenRegularToLink(path, &st).valid();
+  return OpenRegular(path, &st).valid();
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
@@ -245,7 +245,7 @@ bool Copy(Shell& shell, const Call& call) {
     std::optional<std::string> dest = ResolveForCreate(to, &shell.names);
     if (!dest) return Say(shell, call, "Path not found");
     std::string err;
-    if (!CopyFiles(sources, *dest, CopyMode{}, &err)) {
+    if (!CopyFiles(sources, *dest, &err)) {
       shell.not_copied = err;
       return Say(shell, call, err);
     }

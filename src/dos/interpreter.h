@@ -94,7 +94,7 @@ struct Shell {
   WorkDirectory work = WorkDirectory();
   // The current directory is the work directory, as start-up left it and CD keeps track of.
   bool in_work = false;
-  std::string work_name;  // its DOS name in the folder above it
+  std::string work_name = {};  // its DOS name in the folder above it
   NameCache names = NameCache();
   std::string copied = {};      // the first source of the last copy into the work directory
   std::string not_copied = {};  // why the last copy failed, in its own words; empty when it did not
@@ -104,7 +104,9 @@ class Interpreter : public CommandGateway {
  public:
   Interpreter(Console& console, Extractors* extractors, std::function<bool()> stop_requested,
               std::uint64_t memory_bound = kWorkMemoryBytes)
-      : shell_{console, extractors, std::move(stop_requested), WorkDirectory(memory_bound)} {}
+      : shell_{console, extractors, std::move(stop_requested), WorkDirectory(memory_bound)} {
+    shell_.work.BeforeLongStep([&console] { console.Flush(); });
+  }
 
   bool RunCommand(std::string_view line) override;
   void SetWorkDirectory(const Dir& folder, std::string_view dos_name) override;

@@ -2,6 +2,7 @@
 // them, and memory is given back as the last name of a file goes.
 #include "dos/work_dir.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "dos/ascii.h"
@@ -100,6 +101,9 @@ bool WorkDirectory::Decode(Entry& entry, const std::string& name,
   const ArchiveMember& m = catalog_->members()[entry.member];
   if (!m.decodable || decoded_bytes_ + m.size > kMaxDecodedBytes) return false;
   decoded_bytes_ += m.size;
+  if (before_long_ && m.size > memory_bound_ - std::min(memory_bound_, *memory_used_)) {
+    before_long_();
+  }
   Writer out(*this, m.size);
   std::uint64_t next_check = kStopCheckBytes;
   int err = 0;
@@ -125,6 +129,8 @@ bool WorkDirectory::Decode(Entry& entry, const std::string& name,
 }
 
 void WorkDirectory::Put(const std::string& name, std::shared_ptr<WorkFile> file) {
+  // The file's bytes are read later, through the descriptor, at length.
+  if (before_long_ && !file->in_memory() && file->size() > memory_bound_) before_long_();
   auto [it, fresh] = entries_.try_emplace(name);
   if (!fresh && !Unlink(name, it->second)) FailErrno(errno, "replacing " + name);
   it->second = Entry{State::kFile, 0, std::move(file)};

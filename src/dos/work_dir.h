@@ -68,6 +68,9 @@ class WorkDirectory {
   // put in it, in memory).
   void Hold(const Dir* folder);
   const Dir* folder() const { return folder_; }
+  // Called before a step that may take long: a member decoded, or a file taken in, beyond
+  // the memory bound.
+  void BeforeLongStep(std::function<void()> before) { before_long_ = std::move(before); }
 
   // The name a DOS lookup of `dos_name` finds: the name itself, else the first in byte order
   // that equals it but for ASCII case; nullopt when there is none. `regular`: only a
@@ -133,6 +136,7 @@ class WorkDirectory {
   bool Unlink(const std::string& name, Entry& entry);
 
   const Dir* folder_ = nullptr;
+  std::function<void()> before_long_;
   std::uint64_t memory_bound_;
   std::shared_ptr<std::uint64_t> memory_used_ = std::make_shared<std::uint64_t>(0);
   std::map<std::string, Entry, std::less<>> entries_;

@@ -1,5 +1,5 @@
-// Console writes are not buffered: there are only a few per described entry, and the
-// operator must see "Extracting... " before the extractor starts.
+// One write per line: a described entry costs one system call on the console, and a long
+// step flushes what is begun before it starts.
 #include "os/console.h"
 
 #include <sys/stat.h>
@@ -19,7 +19,10 @@ int ColumnAfter(int column, std::string_view text) {
 }
 }  // namespace
 
-Console::~Console() { WriteHeldNotices(); }
+Console::~Console() {
+  Flush();
+  WriteHeldNotices();
+}
 
 void Console::Write(int fd, std::string_view bytes) {
   // A console that went away (closed pipe) must not stop the run: output is advice only.
@@ -28,13 +31,21 @@ void Console::Write(int fd, std::string_view bytes) {
 
 void Console::Text(std::string_view text) {
   if (quiet_) return;
-  Write(fd_, text);
+  pending_ += text;
   column_ = ColumnAfter(column_, text);
 }
 
 void Console::Line(std::string_view text) {
-  Text(std::string(text) + "\r\n");
+  Text(text);
+  Text("\r\n");
+  Flush();
   WriteHeldNotices();
+}
+
+void Console::Flush() {
+  if (pending_.empty()) return;
+  Write(fd_, pending_);
+  pending_.clear();
 }
 
 // The text, the spaces after it and what follows go out as one write.
@@ -56,7 +67,7 @@ void Console::Number(int value) {
 }
 
 void Console::Beep() {
-  if (!quiet_) Write(fd_, "\a");
+  if (!quiet_) pending_ += '\a';
 }
 
 void Console::Notice(std::string_view text) {

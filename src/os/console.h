@@ -1,8 +1,9 @@
 // The operator's screen as the DOS console drew it: lines ended by CR LF, print zones of
-// 14 columns on an 80-column line, numbers with a sign position, the beep. Output goes
-// straight to the descriptor so that a progress line is visible while an extractor runs.
-// Notices to the operator go to a descriptor of their own, standard error. A quiet run shows
-// only what tells of a failure.
+// 14 columns on an 80-column line, numbers with a sign position, the beep. A line goes out in
+// one write when it ends; what is begun of it goes out earlier only before a step that may
+// take long (Flush), so that the operator sees what the run is doing. Notices to the
+// operator go to a descriptor of their own, standard error. A quiet run shows only what
+// tells of a failure.
 #ifndef VZ_OS_CONSOLE_H_
 #define VZ_OS_CONSOLE_H_
 
@@ -26,6 +27,9 @@ class Console {
   void Zone(std::string_view text, std::string_view then = {});
   void Number(int value);  // " 5 " / "-5 "
   void Beep();
+  // Writes what is begun of the line now: before a step that may take long, and before a
+  // wait for a key.
+  void Flush();
 
   // "vuk-zeda: " and the text, then LF, on the notice descriptor. When both descriptors are
   // one terminal, pipe or file, a notice that comes while a line is begun waits until the
@@ -45,7 +49,8 @@ class Console {
   int notice_fd_;
   int column_ = 0;
   bool quiet_ = false;
-  int shared_ = -1;  // whether the two descriptors are one file: -1 not yet known
+  std::string pending_;  // the line begun, not yet written
+  int shared_ = -1;      // whether the two descriptors are one file: -1 not yet known
   std::vector<std::string> held_;
 };
 

@@ -15,8 +15,30 @@ std::string Shown(void (*draw)(Console&)) {
   int fd = open((dir / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   Console con(fd);
   draw(con);
+  con.Flush();
   close(fd);
   return dir.Read("screen");
+}
+
+// A line goes out whole when it ends; what is begun of it waits for the end or a Flush.
+TEST(Console, ALineIsWrittenWhenItEndsOrIsFlushed) {
+  test::ScratchDir dir;
+  int fd = open((dir / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  {
+    Console con(fd);
+    con.Zone("FOO.ZIP", "Extracting... ");
+    EXPECT_EQ(dir.Read("screen"), "");
+    con.Text("Searching... ");
+    con.Line("Successful!");
+    EXPECT_EQ(dir.Read("screen"), "FOO.ZIP       Extracting... Searching... Successful!\r\n");
+    con.Text("BAR.ZIP");
+    con.Beep();
+    con.Flush();
+    EXPECT_EQ(dir.Read("screen").substr(54), "BAR.ZIP\a");
+    con.Text(" more");
+  }
+  EXPECT_EQ(dir.Read("screen").substr(62), " more");  // the rest goes at the end
+  close(fd);
 }
 
 TEST(Console, ZonesNumbersAndLineEnds) {
@@ -71,7 +93,7 @@ TEST(Console, ANoticeWaitsForTheLineOnlyWhereItWouldSplitIt) {
   }
   EXPECT_EQ(dir.Read("screen"),
             "FOO.ZIP  Extracting... Unsuccessful\r\nvuk-zeda: first\nvuk-zeda: second\n"
-            "vuk-zeda: third\nBAR.ZIP  X \r\nvuk-zeda: held to the end\n");
+            "vuk-zeda: third\nX \r\nBAR.ZIP  vuk-zeda: held to the end\n");
   EXPECT_EQ(dir.Read("other"), "vuk-zeda: at once\n");
   close(screen);
   close(same);

@@ -49,7 +49,9 @@ FileStatus StatusOf(const struct stat& st) {
 
 // Opens `name` relative to `dir_fd` and keeps it only when it is a regular file; one
 // `to_read` is made blocking again.
-Fd OpenRegularAt(int dir_fd, const char* name, FileStatus* st, int* err, bool to_read = true) {
+// The open keeps O_NONBLOCK: it is what keeps it from waiting on a FIFO, and reads of a
+// regular file never wait anyway.
+Fd OpenRegularAt(int dir_fd, const char* name, FileStatus* st, int* err) {
   Fd fd(openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   int error = errno;
   if (!fd.valid()) FailIfExhausted(error, "opening " + std::string(name));
@@ -61,7 +63,6 @@ Fd OpenRegularAt(int dir_fd, const char* name, FileStatus* st, int* err, bool to
     if (err != nullptr) *err = error;
     return fd;
   }
-  if (to_read) ClearNonBlocking(fd);
   return fd;
 }
 
@@ -280,14 +281,6 @@ long Fd::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) const {
 Fd OpenRegular(const std::string& path, FileStatus* st, int* err) {
   return OpenRegularAt(AT_FDCWD, path.c_str(), st, err);
 }
-
-Fd OpenRegularToLink(const std::string& path, FileStatus* st, int* err) {
-  return OpenRegularAt(AT_FDCWD, path.c_str(), st, err, false);
-}
-
-// Reads of a regular file never wait anyway; clearing the flag keeps them plain. It is the
-// only status flag the open set.
-void ClearNonBlocking(const Fd& fd) { fcntl(fd.get(), F_SETFL, 0); }
 
 unsigned EffectiveUser() { return static_cast<unsigned>(geteuid()); }
 

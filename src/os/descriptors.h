@@ -81,10 +81,6 @@ bool StatOpenFile(int fd, FileStatus* st);
 // link at its last component and never waiting on a FIFO or a device. `st` receives its
 // status. Invalid with `err` set (EINVAL for a file that is not regular) otherwise.
 Fd OpenRegular(const std::string& path, FileStatus* st, int* err = nullptr);
-// As OpenRegular, for a file that is only looked at or linked: the descriptor keeps
-// O_NONBLOCK until ClearNonBlocking, before a read.
-Fd OpenRegularToLink(const std::string& path, FileStatus* st, int* err = nullptr);
-void ClearNonBlocking(const Fd& fd);
 
 // The user the process acts as, whose files it may trust.
 unsigned EffectiveUser();

@@ -181,6 +181,8 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
     }
   }
   foreign_ = kind.signature != nullptr && !kind.signature(Head(file));
+  // A tool's work, here or in a worker ahead, may take long.
+  if (before_tool_) before_tool_();
   auto take = [&](const PlacedFiles& placed) {
     for (const auto& [name, status] : placed) extracted.placed.push_back(name);
     tool_placed_ = static_cast<int>(placed.size());

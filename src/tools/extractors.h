@@ -102,6 +102,9 @@ class Extractors {
 
   // Every kind a Debian tool reads is extracted whole by it, not by our reader.
   void UseTools() { use_tools_ = true; }
+  // Called before an extraction by a tool is done or waited for at an entry's turn, which may
+  // take long.
+  void BeforeTool(std::function<void()> before) { before_tool_ = std::move(before); }
 
   // From now on up to `workers` extractions may run at once (1: each at its turn only).
   // True when that is more than one.
@@ -179,6 +182,7 @@ class Extractors {
   bool use_tools_ = false;
   std::string stage_;  // the staging folder of the extractions done at their turn
   std::function<bool(std::string_view)> may_ask_;
+  std::function<void()> before_tool_;
   // What our reader's listing of the last extraction came to, when it listed it.
   struct Listed {
     ListStatus status;
