@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -274,6 +277,33 @@ TEST(Descriptors, ARunShortOfThemCompletesExactlyOrEndsWithTheErrorReport) {
   }
 }
 
+// A run of a new copy of `listing`, in a folder of its own, from a work directory on a tmpfs
+// of `disk` (the scratch disk when empty), with the DiskDir `dl` relative, as typed.
+struct WorkDiskRun {
+  RunResult result;
+  std::string after;   // the listing as the run left it
+  std::string backup;  // its backup, empty when there is none
+  bool mounted = true;
+};
+
+WorkDiskRun RunOnWorkDisk(std::vector<std::string> args, const std::string& listing,
+                          const std::string& dl, const std::string& disk) {
+  ScratchDir place;  // the listing's folder
+  place.MakeDir("work");
+  std::optional<SmallDisk> small;
+  if (!disk.empty()) small.emplace(disk);
+  WorkDiskRun r;
+  r.mounted = !small || small->mounted();
+  if (!r.mounted) return r;
+  const std::string work = small ? small->path() : place / "work";
+  place.Write("DIR20", listing);
+  args.insert(args.end(), {place / "DIR20", std::filesystem::relative(dl, work)});
+  r.result = RunBinary(work, args);
+  r.after = place.Read("DIR20");
+  if (std::filesystem::exists(place / "DIR20.BAK")) r.backup = place.Read("DIR20.BAK");
+  return r;
+}
+
 // A work directory on a disk with little room, and extractions running ahead of their turn
 // on it: the run either ends exactly as one extraction at a time on a roomy disk does, or
 // with the error report and the listing untouched; never with an entry left blank that has
@@ -294,21 +324,12 @@ TEST(ScarceDisk, ExtractionsAheadNeverChangeTheResult) {
     members.pop_back();
     listing += EntryLine(name) + "\r\n";
   }
-  // Each run with a new listing and a work directory on `disk` (a tmpfs of those options,
-  // or the scratch disk when empty); DiskDir relative, as typed.
-  auto run = [&](std::vector<std::string> args, const std::string& disk, std::string* after,
+  auto run = [&](const std::vector<std::string>& args, const std::string& disk, std::string* after,
                  bool* mounted) {
-    ScratchDir place;  // the listing's folder
-    place.MakeDir("work");
-    std::optional<SmallDisk> small;
-    if (!disk.empty()) small.emplace(disk);
-    *mounted = !small || small->mounted();
-    const std::string work = small ? small->path() : place / "work";
-    place.Write("DIR20", listing);
-    args.insert(args.end(), {place / "DIR20", std::filesystem::relative(area / "DL", work)});
-    RunResult r = RunBinary(work, args);
-    *after = place.Read("DIR20");
-    return r;
+    WorkDiskRun r = RunOnWorkDisk(args, listing, area / "DL", disk);
+    *after = r.after;
+    *mounted = r.mounted;
+    return r.result;
   };
   const struct {
     const char* what;
@@ -350,6 +371,116 @@ TEST(ScarceDisk, ExtractionsAheadNeverChangeTheResult) {
         }
       }
     }
+  }
+}
+
+void Put16(std::string* out, std::uint32_t v) {
+  out->push_back(static_cast<char>(v & 0xFF));
+  out->push_back(static_cast<char>(v >> 8 & 0xFF));
+}
+void Put32(std::string* out, std::uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// A ZIP of one deflated member of `size` bytes, `line` over and over: a member far larger than
+// its archive, compressed a piece at a time so that it is never held whole.
+std::string DeflatedZip(const std::string& name, const std::string& line, std::uint32_t size) {
+  std::string piece;
+  while (piece.size() < (1u << 20)) piece += line;
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  uLong crc = crc32(0, nullptr, 0);
+  std::string packed;
+  std::vector<unsigned char> out(1 << 16);
+  for (std::uint32_t done = 0; done < size;) {
+    uInt n = static_cast<uInt>(std::min<std::uint64_t>(piece.size(), size - done));
+    auto* in = reinterpret_cast<Bytef*>(piece.data());
+    crc = crc32(crc, in, n);
+    z.next_in = in;
+    z.avail_in = n;
+    done += n;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, done == size ? Z_FINISH : Z_NO_FLUSH);
+      packed.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  // The fields a local and a central header share: version 2.0, deflated, no flags.
+  auto common = [&](std::string* h) {
+    Put16(h, 20);
+    Put16(h, 0);
+    Put16(h, 8);
+    Put32(h, 0x21210000);  // a DOS time and date
+    Put32(h, static_cast<std::uint32_t>(crc));
+    Put32(h, static_cast<std::uint32_t>(packed.size()));
+    Put32(h, size);
+    Put16(h, static_cast<std::uint32_t>(name.size()));
+    Put16(h, 0);
+  };
+  std::string zip;
+  Put32(&zip, 0x04034b50);
+  common(&zip);
+  zip += name + packed;
+  std::string central;
+  Put32(&central, 0x02014b50);
+  Put16(&central, 20);
+  common(&central);
+  for (std::uint32_t v : {0u, 0u, 0u}) Put16(&central, v);  // comment, disk, attributes
+  Put32(&central, 0);                                       // external attributes
+  Put32(&central, 0);                                       // the local header's offset
+  central += name;
+  const std::uint32_t central_at = static_cast<std::uint32_t>(zip.size());
+  zip += central;
+  Put32(&zip, 0x06054b50);
+  for (std::uint32_t v : {0u, 0u, 1u, 1u}) Put16(&zip, v);
+  Put32(&zip, static_cast<std::uint32_t>(central.size()));
+  Put32(&zip, central_at);
+  Put16(&zip, 0);
+  return zip;
+}
+
+// The matching member takes most of the work directory's disk: it is decoded once, so the
+// entry is described and the listing replaced.
+TEST(ScarceDisk, AMemberOfMostOfTheDiskIsDecodedOnce) {
+  ScratchDir area;
+  area.MakeDir("DL");
+  area.Write("DL/BIG.ZIP", DeflatedZip("README.TXT", "The text of a large upload\r\n", 200u << 20));
+  const std::string listing = EntryLine("BIG.ZIP") + "\r\n";
+  WorkDiskRun r = RunOnWorkDisk({}, listing, area / "DL", "size=260m");
+  if (!r.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): not tested";
+  EXPECT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  EXPECT_NE(r.result.out.find("Successful!"), std::string::npos) << r.result.out;
+  EXPECT_EQ(r.result.out.find("Disk full"), std::string::npos) << r.result.out;
+  EXPECT_TRUE(r.after.starts_with(test::EntryHead("BIG.ZIP") + "The text of a large upload"))
+      << r.after;
+  EXPECT_EQ(r.backup, listing);
+}
+
+// An archive of 100,000 members of 16 bytes that all match *.TXT, on a work directory's disk
+// with fewer inodes, or less room, than a file for each would take: the entry is described.
+TEST(ScarceDisk, MoreMatchingMembersThanTheDiskHoldsDescribeTheEntry) {
+  ScratchDir area;
+  area.MakeDir("DL");
+  std::vector<fixtures::Member> members;
+  for (int i = 0; i < 100000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%06d.TXT", i);
+    members.push_back({name, "Part of a text. "});
+  }
+  area.Write("DL/MANY.ZIP", fixtures::Build(fixtures::Format::kZip, members));
+  const std::string listing = EntryLine("MANY.ZIP") + "\r\n";
+  for (const char* disk : {"size=1g,nr_inodes=50000", "size=200m"}) {
+    WorkDiskRun r = RunOnWorkDisk({}, listing, area / "DL", disk);
+    if (!r.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): not tested";
+    EXPECT_EQ(r.result.status, 0) << disk << "\n" << r.result.out << r.result.err;
+    EXPECT_NE(r.result.out.find("Successful!"), std::string::npos) << disk << "\n" << r.result.out;
+    EXPECT_EQ(r.result.out.find("Disk full"), std::string::npos) << disk << "\n" << r.result.out;
+    EXPECT_TRUE(r.after.starts_with(test::EntryHead("MANY.ZIP") + "Part of a text"))
+        << disk << "\n"
+        << r.after.substr(0, 400);
   }
 }
 
