@@ -24,7 +24,7 @@ bool Fail(int error, std::string* err) {
 // Gathers the new bytes in a pending file beside `dest`, flushes them and renames the file
 // onto `dest`. `fill` appends the sources and gives the first one's permission bits, for a
 // new `dest`; it says why it failed in `error`.
-using Fill = std::function<bool(PendingFile& staged, unsigned* first_mode, int* error)>;
+using Fill = std::function<bool(PendingFile& pending, unsigned* first_mode, int* error)>;
 bool StageAndReplace(const std::string& dest, const Fill& fill, std::string* err) {
   int error = 0;
   // The listing's own copy, whose failure its caller tells; running out of descriptors or
@@ -33,13 +33,13 @@ bool StageAndReplace(const std::string& dest, const Fill& fill, std::string* err
     FailIfExhausted(error, "copying to " + dest);
     return Fail(error, err);
   };
-  PendingFile staged;
-  if (!staged.Open(DirectoryOf(dest), &error)) return failed();
+  PendingFile pending;
+  if (!pending.Open(DirectoryOf(dest), &error)) return failed();
   unsigned first_mode = 0600;
-  if (!fill(staged, &first_mode, &error)) return failed();
-  staged.TakeAttributes(dest, first_mode);
-  if (!staged.Sync(&error)) return Fail(error, err);
-  if (!staged.Place(dest, &error)) return failed();
+  if (!fill(pending, &first_mode, &error)) return failed();
+  pending.TakeAttributes(dest, first_mode);
+  if (!pending.Sync(&error)) return Fail(error, err);
+  if (!pending.Place(dest, &error)) return failed();
   SyncFolderOf(dest);
   return true;
 }
@@ -59,7 +59,7 @@ bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest,
   if (sources.size() == 1 && StatId(dest, &existing) && existing == first.id) return true;
   return StageAndReplace(
       dest,
-      [&](PendingFile& staged, unsigned* first_mode, int* error) {
+      [&](PendingFile& pending, unsigned* first_mode, int* error) {
         *first_mode = first.mode;
         for (size_t i = 0; i < sources.size(); ++i) {
           FileStatus st;
@@ -70,7 +70,7 @@ bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest,
             FailIfExhausted(*error, "copying " + sources[i]);
             return false;
           }
-          if (!staged.Append(source.get(), 0, nullptr, error)) return false;
+          if (!pending.Append(source.get(), 0, nullptr, error)) return false;
         }
         return true;
       },
@@ -80,7 +80,7 @@ bool CopyFiles(const std::vector<std::string>& sources, const std::string& dest,
 bool CopyOpenFile(int fd, const std::string& dest, std::string* err) {
   return StageAndReplace(
       dest,
-      [fd](PendingFile& staged, unsigned* first_mode, int* error) {
+      [fd](PendingFile& pending, unsigned* first_mode, int* error) {
         FileStatus st;
         if (!StatOpenFile(fd, &st)) {
           *error = errno;
