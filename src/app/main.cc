@@ -91,6 +91,15 @@ int main(int argc, char** argv) {
              (run.settings.diz &&
               std::any_of(std::begin(vz::kAuthorFileNames), std::end(vz::kAuthorFileNames), is));
     });
+    // With --diz, of several author files of one name the least deep is read first.
+    if (options.diz) {
+      extractors.FirstWins([](std::string_view name) {
+        for (int i = 0; i < static_cast<int>(std::size(vz::kAuthorFileNames)); ++i) {
+          if (vz::EqualsIgnoreAsciiCase(name, vz::kAuthorFileNames[i])) return i;
+        }
+        return -1;
+      });
+    }
     int status = vz::RunVukZeda(vz::JoinArguments(options.words), run);
     keys.Restore();
     return summary(status);

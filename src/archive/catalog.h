@@ -23,8 +23,12 @@ class MemberCatalog {
   // member of a name replaces an earlier one. When `kept` is given, only the members whose
   // names it accepts (the names a search may ask for) are kept; the others are counted and
   // forgotten, so an archive of any number of members takes the memory of those alone.
+  // `first_wins` makes the exception: it gives a name a group (0 and up; -1 for none), and of
+  // the members whose names fall in one group the one in the archive's top folder wins, then
+  // the least deep, then the first; the others wait, in that order, for PromoteNext.
   MemberCatalog(const ArchiveReader& reader, Fd archive, std::uint64_t max_file_bytes,
-                const std::function<bool(std::string_view name)>& kept = nullptr);
+                const std::function<bool(std::string_view name)>& kept = nullptr,
+                std::function<int(std::string_view name)> first_wins = nullptr);
   MemberCatalog(MemberCatalog&&) = default;
   MemberCatalog& operator=(MemberCatalog&&) = default;
 
@@ -41,7 +45,8 @@ class MemberCatalog {
   Fd ReleaseArchive() { return std::move(archive_); }
 
   // The members extracting the archive flat would leave, one per name (the last member of
-  // that name), in the order the archive holds them.
+  // that name, but for a first-wins group), in the order the archive holds them; then those
+  // PromoteNext brought forward.
   const std::vector<ArchiveMember>& members() const { return members_; }
   // Decodes one of them into `out`, checking it as the reader does.
   DecodeStatus Decode(const ArchiveMember& member, const ByteOutput& out) const {
@@ -54,6 +59,10 @@ class MemberCatalog {
   // The members of a method our decoders do not know are absent from now on.
   void DropUndecodable();
 
+  // The next member that waits in the first-wins group of `name`, appended to members(): its
+  // place there; nullopt when none waits.
+  std::optional<std::size_t> PromoteNext(std::string_view name);
+
  private:
   const ArchiveReader* reader_;
   Fd archive_;
@@ -64,6 +73,9 @@ class MemberCatalog {
   bool placeable_ = false;            // a member would be placed
   bool decodable_placeable_ = false;  // one of them is of a method our decoders know
   std::vector<ArchiveMember> members_;
+  std::function<int(std::string_view name)> first_wins_;
+  // Of each first-wins group, the members after the one placed, the best last.
+  std::vector<std::pair<int, std::vector<ArchiveMember>>> waiting_;
   // Names a flat extraction passes over, with the reason (encrypted, too large).
   std::vector<std::pair<std::string, std::string>> skipped_;
 };

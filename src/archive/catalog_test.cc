@@ -65,6 +65,30 @@ TEST(CatalogTest, KeepsOnlyTheNamesItIsToldASearchMayAskFor) {
   EXPECT_TRUE(Placed(none).empty());
 }
 
+// The exception for first-wins names: of a group, the member in the top folder is placed,
+// then the least deep, then the first; the others wait in that order, and the rest of the
+// archive keeps the flat rule and the archive's order.
+TEST(CatalogTest, AFirstWinsGroupPlacesItsLeastDeepMemberAndKeepsTheOthersWaiting) {
+  test::FakeArchive a;
+  a.Add("FILE_ID.DIZ", "two deep").member.name = "A/B/FILE_ID.DIZ";
+  a.Add("README.TXT", "r");
+  a.Add("file_id.diz", "top").member.name = "file_id.diz";
+  a.Add("FILE_ID.DIZ", "one deep").member.name = "C\\FILE_ID.DIZ";
+  a.Add("FILE_ID.DIZ", "also top").member.name = "/FILE_ID.DIZ";
+  a.Add("README.TXT", "later");
+  auto group = [](std::string_view n) { return n == "FILE_ID.DIZ" || n == "file_id.diz" ? 0 : -1; };
+  MemberCatalog c = a.List(1000, nullptr, group);
+  EXPECT_EQ(Placed(c), (std::vector<std::string>{"file_id.diz", "README.TXT"}));
+  EXPECT_EQ(c.members()[0].locator, 2u);
+  std::vector<std::uint64_t> promoted;
+  while (std::optional<std::size_t> next = c.PromoteNext("FILE_ID.DIZ")) {
+    promoted.push_back(c.members()[*next].locator);
+  }
+  EXPECT_EQ(promoted, (std::vector<std::uint64_t>{4, 3, 0}));
+  EXPECT_EQ(c.PromoteNext("README.TXT"), std::nullopt);
+  EXPECT_TRUE(a.decoded.empty());
+}
+
 TEST(CatalogTest, UndecodableMembersAreMarkedAndCanBeDropped) {
   test::FakeArchive a;
   a.Add("ODD.TXT", "x").member.decodable = false;

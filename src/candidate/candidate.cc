@@ -95,14 +95,17 @@ std::vector<std::string> ReadAuthorLines(const AcquireContext& run, std::string_
 CandidateOutcome Search(const ListingEntry& entry, const AcquireContext& run) {
   for (std::string_view name : kAuthorFileNames) {
     if (!run.diz) break;
-    if (run.check_key() == kEscape) return CandidateOutcome::kAborted;
-    std::string found;
-    run.ready_lines = ReadAuthorLines(run, name, &found);
-    if (!run.ready_lines.empty()) {
-      run.source = found;
-      run.from_author = true;
-      return CandidateOutcome::kReady;
-    }
+    // One that gives no line passes the turn to the next of its name, a deeper one.
+    do {
+      if (run.check_key() == kEscape) return CandidateOutcome::kAborted;
+      std::string found;
+      run.ready_lines = ReadAuthorLines(run, name, &found);
+      if (!run.ready_lines.empty()) {
+        run.source = found;
+        run.from_author = true;
+        return CandidateOutcome::kReady;
+      }
+    } while (run.gateway.PromoteNext(name));
   }
   bool tested = false;
   std::string no_text;  // the last file a pattern brought that gave no line by --tidy

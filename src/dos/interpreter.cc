@@ -443,6 +443,10 @@ std::string Interpreter::WhyNothing() const {
                                       : std::string();
 }
 
+bool Interpreter::PromoteNext(std::string_view dos_name) {
+  return shell_.in_work && IsPlainName(dos_name) && shell_.work.PromoteNext(dos_name);
+}
+
 bool Interpreter::KnownAbsent(std::string_view name) const {
   return shell_.in_work && IsPlainName(name) && !shell_.work.Find(name, false);
 }

@@ -56,6 +56,9 @@ class CommandGateway {
   // why the last copy failed, and why the last extraction gave a search nothing. Empty where
   // the gateway cannot say.
   virtual std::string CopiedName() const { return {}; }
+  // The member of an archive that waits next behind the one a name of the work directory
+  // finds (an author file of a deeper folder) takes its place; false when none waits.
+  virtual bool PromoteNext(std::string_view /*dos_name*/) { return false; }
   virtual std::string WhyNotCopied() const { return {}; }
   virtual std::string WhyNothing() const { return {}; }
   // True when the current directory is known to hold no entry of this name in any case,
@@ -116,6 +119,7 @@ class Interpreter : public CommandGateway {
   bool QueueAhead(std::string_view line) override;
   std::optional<FatalError> EndAhead() override;
   std::string CopiedName() const override { return shell_.copied; }
+  bool PromoteNext(std::string_view dos_name) override;
   std::string WhyNotCopied() const override { return shell_.not_copied; }
   std::string WhyNothing() const override;
   bool KnownAbsent(std::string_view name) const override;

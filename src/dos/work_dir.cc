@@ -169,6 +169,18 @@ void WorkDirectory::TakeMembers(std::optional<MemberCatalog> catalog) {
   }
 }
 
+bool WorkDirectory::PromoteNext(std::string_view dos_name) {
+  std::optional<std::size_t> next = catalog_ ? catalog_->PromoteNext(dos_name) : std::nullopt;
+  if (!next) return false;
+  std::optional<std::string> found = Find(dos_name, false);
+  if (found && !Remove(*found)) FailErrno(errno, "replacing " + *found);
+  const std::string& placed = catalog_->members()[*next].placed;
+  auto [it, fresh] = entries_.try_emplace(placed);
+  if (!fresh && !Unlink(it->first, it->second)) FailErrno(errno, "replacing " + it->first);
+  it->second = Entry{State::kWaiting, *next, nullptr};
+  return true;
+}
+
 void WorkDirectory::TakePlaced(const std::vector<std::string>& names) {
   passed_over_.clear();
   for (const std::string& name : names) {

@@ -90,6 +90,9 @@ class WorkDirectory {
 
   // The members of an extraction: what the last one left of its members is gone.
   void TakeMembers(std::optional<MemberCatalog> catalog);
+  // The member that waits next in the first-wins group of `dos_name` (see MemberCatalog)
+  // takes the place of what that name finds now; false when none waits.
+  bool PromoteNext(std::string_view dos_name);
   // Files a tool has placed in the held folder under these names.
   void TakePlaced(const std::vector<std::string>& names);
   // Why a member a test asked for was not placed (encrypted, too large, damaged); empty when

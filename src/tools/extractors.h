@@ -90,6 +90,12 @@ class Extractors {
     may_ask_ = std::move(may_ask);
   }
 
+  // The names for which our readers place the least deep member, not the last (see
+  // MemberCatalog): a group for each, or -1.
+  void FirstWins(std::function<int(std::string_view name)> group) {
+    first_wins_ = std::move(group);
+  }
+
   // Why the last extraction gave the search nothing, in words for the operator (e.g. "not a
   // ZIP archive", "unzip failed (exit 9)", "no member matches the patterns (4 members)");
   // `passed_over` is why the work directory passed over a member a test asked for.
@@ -183,6 +189,7 @@ class Extractors {
   std::string stage_;  // the staging folder of the extractions done at their turn
   std::function<bool(std::string_view)> may_ask_;
   std::function<void()> before_tool_;
+  std::function<int(std::string_view)> first_wins_;
   // What our reader's listing of the last extraction came to, when it listed it.
   struct Listed {
     ListStatus status;

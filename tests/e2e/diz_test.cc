@@ -84,8 +84,8 @@ TEST_F(DizArea, TheAuthorsLinesOnlyWithTheOption) {
 }
 
 // A FILE_ID.DIZ that is no text (a signature of the real one, say) is no author file: the
-// turn passes to DESC.SDI, then to the patterns. A Russian one in code page 866 is spelt in
-// Latin letters.
+// turn passes to a deeper one, to DESC.SDI, then to the patterns. A Russian one in code page
+// 866 is spelt in Latin letters.
 TEST(DizTexts, AFileThatIsNoTextPassesTheTurnOn) {
   const std::string signature("\x89\x01\x33\x04\x00\x01\x08\x00\x06\x05\x02\x5a\x7f\x1e", 14);
   struct Case {
@@ -104,6 +104,21 @@ TEST(DizTexts, AFileThatIsNoTextPassesTheTurnOn) {
       {{{"FILE_ID.DIZ", "\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xa0 \xa4\xab\xef BBS"}},
        "described from FILE_ID.DIZ",
        "Programma dlya BBS"},
+      // Of several of one name the top folder's wins, then the least deep, then the first;
+      // one that is no text passes the turn to the next of them.
+      {{{"FILE_ID.DIZ", "Top"}, {"SIG/FILE_ID.DIZ", "Deep"}}, "described from FILE_ID.DIZ", "Top"},
+      {{{"A/B/FILE_ID.DIZ", "Two deep"}, {"C/file_id.diz", "One deep"}},
+       "described from file_id.diz",
+       "One deep"},
+      {{{"A/file_id.diz", "First"}, {"B/FILE_ID.DIZ", "Second"}},
+       "described from file_id.diz",
+       "First"},
+      {{{"FILE_ID.DIZ", signature}, {"SIG/FILE_ID.DIZ", "Deeper"}, {"DESC.SDI", "sdi"}},
+       "described from FILE_ID.DIZ",
+       "Deeper"},
+      {{{"FILE_ID.DIZ", signature}, {"SIG/FILE_ID.DIZ", signature}, {"X/DESC.SDI", "sdi"}},
+       "described from DESC.SDI",
+       "sdi"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -37,9 +37,10 @@ FakeMember& FakeArchive::Add(std::string placed, std::string data) {
 }
 
 MemberCatalog FakeArchive::List(std::uint64_t max_file_bytes,
-                                const std::function<bool(std::string_view)>& kept) {
+                                const std::function<bool(std::string_view)>& kept,
+                                std::function<int(std::string_view)> first_wins) {
   g_archive = this;
-  return MemberCatalog(kFake, Fd(), max_file_bytes, kept);
+  return MemberCatalog(kFake, Fd(), max_file_bytes, kept, std::move(first_wins));
 }
 
 }  // namespace vz::test

@@ -25,7 +25,8 @@ struct FakeArchive {
   FakeMember& Add(std::string placed, std::string data);
   // Lists this archive; members of `max_file_bytes` or more are passed over.
   MemberCatalog List(std::uint64_t max_file_bytes = 1000,
-                     const std::function<bool(std::string_view)>& kept = nullptr);
+                     const std::function<bool(std::string_view)>& kept = nullptr,
+                     std::function<int(std::string_view)> first_wins = nullptr);
 };
 
 }  // namespace vz::test
