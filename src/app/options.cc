@@ -170,17 +170,14 @@ ParsedOptions ParseOptions(std::span<const char* const> args) {
     }
     // A cluster of letters; a number option takes the rest of the cluster as its value, or
     // the next argument when it ends the cluster.
-    for (size_t j = 1; j <= arg.size(); ++j) {
-      char letter = j < arg.size() ? arg[j] : 0;
+    if (arg == "-") return Bad("unknown option '-'");
+    for (size_t j = 1; j < arg.size(); ++j) {
       const Option* o = nullptr;
       for (const Option& candidate : kOptions) {
-        if (letter != 0 && candidate.letter == letter) o = &candidate;
+        if (candidate.letter == arg[j]) o = &candidate;
       }
-      if (o == nullptr) {
-        if (j > 1 && j == arg.size()) break;
-        return Bad("unknown option '-" + std::string(arg.substr(j, 1)) + "'");
-      }
-      std::string shown = std::string("-") + letter;
+      if (o == nullptr) return Bad("unknown option '-" + std::string(1, arg[j]) + "'");
+      std::string shown = std::string("-") + arg[j];
       std::string_view rest = arg.substr(j + 1);
       bool takes_rest = o->kind == Kind::kNumber && !rest.empty();
       if (!apply(*o, shown, takes_rest ? &rest : nullptr)) return parsed;
