@@ -243,7 +243,8 @@ std::optional<std::string> NameCache::Folder(std::string_view dos_dir) {
   if (dos_dir.empty()) return std::string();
   const bool relative = !IsSeparator(dos_dir[0]);
   FileStatus cwd;
-  if (relative && !StatFollow(".", &cwd)) return std::nullopt;
+  if (relative && current_) cwd.id = *current_;
+  if (relative && !current_ && !StatFollow(".", &cwd)) return std::nullopt;
   const FileId from = relative ? cwd.id : FileId{};
   auto it = dirs_.find(dos_dir);
   if (it != dirs_.end() && it->second.from == from) return it->second.host;
@@ -264,6 +265,15 @@ std::optional<std::string> ResolveExisting(std::string_view dos_path, NameCache*
   }
   std::string host = IsSeparator(dos_path[0]) ? "/" : "";
   if (!AppendAll(dos_path, &host, cache)) return std::nullopt;
+  return host;
+}
+
+std::optional<std::string> ResolveAsWritten(std::string_view dos_path, NameCache* cache) {
+  if (!Usable(dos_path)) return std::nullopt;
+  const Parts parts = SplitLast(dos_path);
+  if (parts.last.empty() || parts.last == "." || parts.last == "..") return std::nullopt;
+  std::optional<std::string> host = FolderOf(parts.dir, cache);
+  if (host) Join(parts.last, &*host);
   return host;
 }
 

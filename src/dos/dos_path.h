@@ -35,6 +35,9 @@ class NameCache {
   // The host path of the folder a directory part (up to and including its last separator)
   // names, "" for the current directory; nullopt when it names none.
   std::optional<std::string> Folder(std::string_view dos_dir);
+  // The current directory is the folder `id` until told otherwise (nullopt: ask the system
+  // each time), so that a relative part found from it needs no look at ".".
+  void SetCurrent(std::optional<FileId> id) { current_ = id; }
 
  private:
   // A name of a kept folder: the hash of its upper case, and where the folder lists it (two
@@ -62,6 +65,7 @@ class NameCache {
   std::map<std::string, Resolved, std::less<>> dirs_;
   // Hashes of names differ from run to run, so that no one can make names that collide.
   std::uint64_t seed_;
+  std::optional<FileId> current_;
 };
 
 // A DOS path names its components with '\' or '/' between them; a leading one means the root.
@@ -75,6 +79,11 @@ class NameCache {
 // followed, so the caller decides by lstat what kind of file it is.
 // With `cache`, directories are read through it.
 std::optional<std::string> ResolveExisting(std::string_view dos_path, NameCache* cache = nullptr);
+
+// For a file opened by a call that tries its name as written first: the directory part found
+// as above, the last component as written. nullopt when the directory part is missing or the
+// last component is empty, "." or "..".
+std::optional<std::string> ResolveAsWritten(std::string_view dos_path, NameCache* cache = nullptr);
 
 // For a file about to be created or replaced: the directory part must exist (found as above);
 // the last component is the existing match if there is one (which may be a link: replace it,

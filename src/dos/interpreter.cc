@@ -123,11 +123,14 @@ bool Cd(Shell& shell, const Call& call) {
   const Dir* work = shell.work.folder();
   if (work != nullptr && !shell.in_work && EqualsIgnoreAsciiCase(call.arg, shell.work_name)) {
     if (!work->Enter()) return Say(shell, call, "Invalid directory");
+    FileStatus st;
+    shell.names.SetCurrent(work->Stat(&st) ? std::optional<FileId>(st.id) : std::nullopt);
     shell.in_work = true;
     return true;
   }
   std::optional<std::string> path = ResolveExisting(call.arg, &shell.names);
   if (!path || !ChangeDirectory(*path)) return Say(shell, call, "Invalid directory");
+  shell.names.SetCurrent(std::nullopt);
   shell.in_work = false;
   return true;
 }
@@ -311,25 +314,34 @@ bool Delf(Shell& shell, const Call& call) {
   return RemoveFile(*path);
 }
 
-// The archive an extraction command names, as a host path from the work directory.
-std::optional<std::string> ArchiveNamed(Shell& shell, const Call& call) {
+// The archive an extraction command names, as a host path from the work directory: its name
+// as written, which the open tries first; `lookup` finds it in any case instead.
+std::optional<std::string> ArchiveNamed(Shell& shell, const Call& call, bool lookup = false) {
   if (shell.extractors == nullptr || !shell.in_work) return std::nullopt;
-  return ResolveExisting(call.arg, &shell.names);
+  return lookup ? ResolveExisting(call.arg, &shell.names)
+                : ResolveAsWritten(call.arg, &shell.names);
 }
 
 bool Extract(Shell& shell, const ArchiveKind& kind, const Call& call) {
-  std::optional<std::string> archive = ArchiveNamed(shell, call);
-  if (!archive) {
-    if (shell.extractors != nullptr) shell.extractors->NoteMissing();
-    shell.work.TakeMembers(std::nullopt);
-    return false;
-  }
   // Named in notices as typed: a relative DiskDir without the two dots and backslash that
   // the command puts in front of it in the work directory.
   std::string_view typed = call.arg;
   if (typed.starts_with("..\\")) typed.remove_prefix(3);
-  Extractors::Extracted extracted =
-      shell.extractors->Extract(kind, *archive, ".", shell.stop_requested, std::string(typed));
+  auto extract = [&](const std::string& archive) {
+    return shell.extractors->Extract(kind, archive, ".", shell.stop_requested, std::string(typed));
+  };
+  std::optional<std::string> archive = ArchiveNamed(shell, call);
+  Extractors::Extracted extracted;
+  if (archive) extracted = extract(*archive);
+  // Only a name not there as written is looked up in other cases.
+  if (!archive || extracted.missing) {
+    std::optional<std::string> found = ArchiveNamed(shell, call, true);
+    if (found && found != archive) {
+      extracted = extract(*found);
+    } else if (shell.extractors != nullptr) {
+      shell.extractors->NoteMissing();
+    }
+  }
   shell.work.TakeMembers(std::move(extracted.catalog));
   shell.work.TakePlaced(extracted.placed);
   return extracted.any;
@@ -452,6 +464,8 @@ bool Interpreter::KnownAbsent(std::string_view name) const {
 }
 
 void Interpreter::SetWorkDirectory(const Dir& folder, std::string_view dos_name) {
+  FileStatus st;
+  shell_.names.SetCurrent(folder.Stat(&st) ? std::optional<FileId>(st.id) : std::nullopt);
   shell_.work.Hold(&folder);
   shell_.work_name = dos_name;
   shell_.in_work = true;

@@ -162,6 +162,7 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
   Fd file = OpenRegular(archive, &st, &err);
   if (!file.valid()) {
     why_ = err == ENOENT ? "no such file in DiskDir" : "not a regular file";
+    extracted.missing = err == ENOENT;
     if (kind.first == nullptr) {
       NoticeOnce({"read" + archive, std::string(kind.extension) + ": cannot read " + shown + ": " +
                                         std::strerror(err)});

@@ -69,7 +69,8 @@ class Extractors {
   struct Extracted {
     std::optional<MemberCatalog> catalog;
     std::vector<std::string> placed;
-    bool any = false;  // at least one regular file is, or would be, placed
+    bool any = false;      // at least one regular file is, or would be, placed
+    bool missing = false;  // no file has the archive's name
   };
   // Extracts `archive` (host path of a regular file, not a link) flat into `work_dir` (the
   // host path of the run's work directory). The archive is opened once and every step reads
