@@ -166,20 +166,39 @@ std::optional<std::string> Untrusted(const FileStatus& st) {
   return std::nullopt;
 }
 
+// Why the folder under the work directory's name may be another one than the run's, or
+// nullopt. Where other users may rename the entries of the start folder, one of them can put
+// a folder of its owner's there (root's, beside it), whose files the run would then delete as
+// its own; there only the folder this run's MD made, still empty as made, is used.
+std::optional<std::string> NotTheRunsOwn(const Dir& start, const Dir& work, bool made) {
+  FileStatus st;
+  if (!start.Stat(&st)) return ErrnoWording(errno);
+  const bool others_rename = (st.owner != EffectiveUser() && st.owner != 0) ||
+                             ((st.mode & 022) != 0 && (st.mode & 01000) == 0);
+  if (!others_rename) return std::nullopt;
+  if (!made) return "there before the run, in a folder other users may change";
+  bool empty = true;
+  if (!work.ForEachEntry([&](std::string_view, ListedType) { empty = false; })) {
+    return ErrnoWording(errno);
+  }
+  if (!empty) return "another folder took its place";
+  return std::nullopt;
+}
+
 // After MD and CD the current directory must be the work directory right below the start
 // directory: the extraction empties whatever directory is current. The directory is opened
 // from the start directory without following a link, checked on that descriptor and made
 // current through it, so a name swapped meanwhile changes nothing. `held_start` is the start
-// directory as start-up holds it, if it could. Returns why the directory cannot be used, or
-// nullopt once it is current.
-std::optional<std::string> EnterWorkDirectory(RunContext& run, const Dir& held_start,
+// directory as start-up holds it, if it could; the run keeps it, or one to look names up in,
+// with the work directory. Returns why the directory cannot be used, or nullopt once it is
+// current.
+std::optional<std::string> EnterWorkDirectory(RunContext& run, Dir held_start,
                                               bool* start_unwritable) {
   const RunSettings& s = run.settings;
-  Dir lookup = held_start.valid() ? Dir() : Dir::OpenForLookup(".");
-  const Dir& start = held_start.valid() ? held_start : lookup;
+  Dir start = held_start.valid() ? std::move(held_start) : Dir::OpenForLookup(".");
   if (!start.valid()) FailIfExhausted(errno, "opening the current directory");
   if (!start.valid()) return ErrnoWording(errno);
-  run.gateway.RunCommand("MD " + s.WorkDirName + " >NUL");
+  const bool made = run.gateway.RunCommand("MD " + s.WorkDirName + " >NUL");
   std::optional<std::string> name = ResolveExisting(s.WorkDirName);
   run.gateway.RunCommand("CD " + s.WorkDirName + " >NUL");
   FileStatus st, here, parent;
@@ -194,6 +213,7 @@ std::optional<std::string> EnterWorkDirectory(RunContext& run, const Dir& held_s
   if (!work.valid()) FailIfExhausted(errno, "opening " + s.WorkDirName);
   if (!work.valid() || !work.Stat(&st)) return ErrnoWording(errno);
   if (std::optional<std::string> why = Untrusted(st)) return why;
+  if (std::optional<std::string> why = NotTheRunsOwn(start, work, made)) return why;
   if (!work.Enter()) return ErrnoWording(errno);
   if (!start.Stat(&here) || !StatNoFollow("..", &parent) || !(parent.id == here.id)) {
     return "not below the start directory";
@@ -202,39 +222,38 @@ std::optional<std::string> EnterWorkDirectory(RunContext& run, const Dir& held_s
   // either, leaves them; one that stays is told at the clean-up.
   int ignored = 0;
   RemoveLeftoverStages(work, &ignored);
-  run.held.work = std::move(work);
-  run.gateway.SetWorkDirectory(run.held.work, s.WorkDirName);
+  HeldFiles& held = run.held;
+  held.start = std::move(start);
+  held.work = std::move(work);
+  held.work_name = *name;
+  run.gateway.SetWorkDirectory({held.start, held.work, s.WorkDirName, held.work_name});
   return std::nullopt;
 }
 
-// Whether the work directory's name, looked up from the start directory, still names the
-// work directory; `err` then receives why it cannot be removed, as its removal says now.
-bool WorkDirectoryStays(const RunContext& run, int* err) {
-  std::optional<std::string> name = ResolveExisting(run.settings.WorkDirName);
-  FileStatus named, held;
-  if (!name || !StatNoFollow(*name, &named) || !run.held.work.Stat(&held) ||
-      !(named.id == held.id)) {
-    return false;
-  }
-  if (RemoveFolder(*name)) return false;
-  *err = errno;
-  return true;
-}
-
 // The temporary listing is deleted by name only while it is still this run's: once it has
-// become the listing, its name may already be another run's new one. False when the work
-// directory stays, which the operator is told with the reason: the first failure met
+// become the listing, its name may already be another run's new one. The work directory is
+// emptied through the folder held, and removed only while its name in the start folder still
+// leads to that folder; one that another user replaced meanwhile is left as it is. False when
+// the work directory stays, which the operator is told with the reason: the first failure met
 // removing what earlier runs left in it, else its own removal's.
 bool CleanUp(RunContext& run, bool delete_temp) {
   const RunSettings& s = run.settings;
+  const HeldFiles& held = run.held;
   run.CloseFiles();
   run.console.Line("Cleaning house...");
   if (delete_temp) run.gateway.RunCommand("DELF " + s.TempName);
   run.gateway.RunCommand("DELF " + s.WorkDirName + "\\*.*");
-  int left = 0, stays = 0;
-  if (run.held.work.valid()) RemoveLeftoverStages(run.held.work, &left);
+  int left = 0;
+  if (held.work.valid()) RemoveLeftoverStages(held.work, &left);
   if (run.gateway.RunCommand("RD " + s.WorkDirName + " >NUL")) return true;
-  if (!WorkDirectoryStays(run, &stays)) return true;
+  if (!held.start.EntryIs(held.work_name, held.work)) {
+    run.console.Notice("the work directory " + s.WorkDirName +
+                       " was replaced during the run; it is left as it is");
+    return false;
+  }
+  // Removed again only to learn why it stays.
+  if (held.start.Remove(held.work_name, true)) return true;
+  const int stays = errno;
   run.console.Notice("cannot remove the work directory " + s.WorkDirName + ": " +
                      std::strerror(left != 0 ? left : stays));
   return false;
@@ -571,7 +590,8 @@ std::optional<StartFailure> TheTemporaryListingOpens(Opening& opening) {
 std::optional<StartFailure> TheWorkDirectoryIsEntered(Opening& opening) {
   RunContext& run = opening.run;
   bool start_unwritable = false;
-  std::optional<std::string> why = EnterWorkDirectory(run, opening.start, &start_unwritable);
+  std::optional<std::string> why =
+      EnterWorkDirectory(run, std::move(opening.start), &start_unwritable);
   if (!why) return std::nullopt;
   RemoveFile(run.held.temp_path);
   return StartFailure{

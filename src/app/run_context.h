@@ -29,7 +29,9 @@ struct HeldFiles {
   FileStamp listing_stamp;   // the listing as opened
   std::string temp_path;     // absolute
   std::string backup_path;   // absolute
+  Dir start;                 // the folder the work directory was made in
   Dir work;                  // the work directory, as start-up entered it
+  std::string work_name;     // its entry in `start`
 };
 
 // What the run did so far, for the summary at its end.

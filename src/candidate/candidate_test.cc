@@ -26,9 +26,7 @@ class RecordingGateway : public CommandGateway {
     lines.emplace_back(line);
     return real_.RunCommand(line);
   }
-  void SetWorkDirectory(const Dir& folder, std::string_view name) override {
-    real_.SetWorkDirectory(folder, name);
-  }
+  void SetWorkDirectory(const HeldWorkDirectory& held) override { real_.SetWorkDirectory(held); }
   std::optional<std::string> OpenFile(std::string_view name, InputFile* file,
                                       bool create) override {
     return real_.OpenFile(name, file, create);
@@ -48,8 +46,9 @@ class CandidateTest : public testing::Test {
     dir_.MakeDir("DL");
     dir_.MakeDir("$VUKWDIR");
     in_work_.emplace(dir_ / "$VUKWDIR");
+    start_ = Dir::Open(dir_.path());
     work_ = Dir::Open(".");
-    gateway_.SetWorkDirectory(work_, "$VUKWDIR");
+    gateway_.SetWorkDirectory({start_, work_, "$VUKWDIR", "$VUKWDIR"});
   }
   // The listed archive FOO.ZIP, holding these members.
   void Archive(const std::vector<std::pair<std::string, std::string>>& files) {
@@ -76,7 +75,7 @@ class CandidateTest : public testing::Test {
   Console console_{screen_fd_};
   Extractors extractors_{[](std::string_view) {}};
   Interpreter real_{console_, &extractors_, [] { return false; }};
-  Dir work_;
+  Dir start_, work_;  // held as a run holds them
   RecordingGateway gateway_{real_};
   std::deque<int> keys_;
   int checks_ = 0;

@@ -117,16 +117,24 @@ bool Md(Shell& shell, const Call& call) {
   return true;
 }
 
+// Makes a held folder current: a relative name found from it then needs no look at ".".
+bool EnterHeld(Shell& shell, const Dir& folder, bool work, const Call& call) {
+  if (!folder.Enter()) return Say(shell, call, "Invalid directory");
+  FileStatus st;
+  shell.names.SetCurrent(folder.Stat(&st) ? std::optional<FileId>(st.id) : std::nullopt);
+  shell.in_work = work;
+  return true;
+}
+
 // Once the work directory is held, it is entered through its descriptor by its name from
-// the folder above, and left for that folder by "..".
+// the folder above, and left for that folder, held too, by "..".
 bool Cd(Shell& shell, const Call& call) {
   const Dir* work = shell.work.folder();
   if (work != nullptr && !shell.in_work && EqualsIgnoreAsciiCase(call.arg, shell.work_name)) {
-    if (!work->Enter()) return Say(shell, call, "Invalid directory");
-    FileStatus st;
-    shell.names.SetCurrent(work->Stat(&st) ? std::optional<FileId>(st.id) : std::nullopt);
-    shell.in_work = true;
-    return true;
+    return EnterHeld(shell, *work, true, call);
+  }
+  if (shell.start != nullptr && shell.in_work && call.arg == "..") {
+    return EnterHeld(shell, *shell.start, false, call);
   }
   std::optional<std::string> path = ResolveExisting(call.arg, &shell.names);
   if (!path || !ChangeDirectory(*path)) return Say(shell, call, "Invalid directory");
@@ -135,9 +143,18 @@ bool Cd(Shell& shell, const Call& call) {
   return true;
 }
 
+// The work directory is removed from the folder above it only while its name there still
+// leads to the folder held: whatever another user put in its place stays.
 bool Rd(Shell& shell, const Call& call) {
-  std::optional<std::string> path = ResolveExisting(call.arg, &shell.names);
-  if (!path || !RemoveFolder(*path)) {
+  bool removed = false;
+  if (shell.start != nullptr && !shell.in_work &&
+      EqualsIgnoreAsciiCase(call.arg, shell.work_name)) {
+    removed = shell.start->EntryIs(shell.work_entry, *shell.work.folder()) &&
+              shell.start->Remove(shell.work_entry, true);
+  } else if (std::optional<std::string> path = ResolveExisting(call.arg, &shell.names)) {
+    removed = RemoveFolder(*path);
+  }
+  if (!removed) {
     return Say(shell, call, "Invalid path, not directory, or directory not empty");
   }
   return true;
@@ -463,11 +480,13 @@ bool Interpreter::KnownAbsent(std::string_view name) const {
   return shell_.in_work && IsPlainName(name) && !shell_.work.Find(name, false);
 }
 
-void Interpreter::SetWorkDirectory(const Dir& folder, std::string_view dos_name) {
+void Interpreter::SetWorkDirectory(const HeldWorkDirectory& held) {
   FileStatus st;
-  shell_.names.SetCurrent(folder.Stat(&st) ? std::optional<FileId>(st.id) : std::nullopt);
-  shell_.work.Hold(&folder);
-  shell_.work_name = dos_name;
+  shell_.names.SetCurrent(held.folder.Stat(&st) ? std::optional<FileId>(st.id) : std::nullopt);
+  shell_.work.Hold(&held.folder);
+  shell_.work_name = held.dos_name;
+  shell_.start = &held.start;
+  shell_.work_entry = held.name;
   shell_.in_work = true;
 }
 

@@ -23,6 +23,16 @@ namespace vz {
 class Extractors;
 struct ArchiveKind;
 
+// The run's work directory as start-up holds it: the folder itself and the folder above it
+// that start-up made it in, both held for the rest of the run, with the DOS name the commands
+// give it from there and the entry it has there.
+struct HeldWorkDirectory {
+  const Dir& start;
+  const Dir& folder;
+  std::string_view dos_name;
+  std::string_view name;
+};
+
 // Where every command line of a run goes; tests wrap the real interpreter to record lines.
 class CommandGateway {
  public:
@@ -31,11 +41,11 @@ class CommandGateway {
   // gave no answer, so only completion acts on it; the pattern search relies on a false
   // IF EXIST or COPY having written nothing, to skip a test that could only fail again.
   virtual bool RunCommand(std::string_view line) = 0;
-  // The run's work directory, once start-up has made sure of it and made it current: the
-  // folder held for the rest of the run, and the name it has in the folder above it. From
-  // now on its files are the gateway's own, and it is the one directory where a wildcard
-  // delete may remove files.
-  virtual void SetWorkDirectory(const Dir& folder, std::string_view dos_name) = 0;
+  // The run's work directory, once start-up has made sure of it and made it current. From
+  // now on its files are the gateway's own, it is the one directory where a wildcard delete
+  // may remove files, and it and the folder above it are reached through the folders held:
+  // it is removed only while its name there still leads to it.
+  virtual void SetWorkDirectory(const HeldWorkDirectory& held) = 0;
   // Opens for reading the regular file a DOS name names, a link never followed; with
   // `create`, a missing one is made empty first. The name it has, as found; nullopt when
   // there is none (or it cannot be opened).
@@ -97,7 +107,9 @@ struct Shell {
   WorkDirectory work = WorkDirectory();
   // The current directory is the work directory, as start-up left it and CD keeps track of.
   bool in_work = false;
-  std::string work_name = {};  // its DOS name in the folder above it
+  std::string work_name = {};   // its DOS name in the folder above it
+  const Dir* start = nullptr;   // the folder above it, held
+  std::string work_entry = {};  // its entry there
   NameCache names = NameCache();
   std::string copied = {};      // the first source of the last copy into the work directory
   std::string not_copied = {};  // why the last copy failed, in its own words; empty when it did not
@@ -112,7 +124,7 @@ class Interpreter : public CommandGateway {
   }
 
   bool RunCommand(std::string_view line) override;
-  void SetWorkDirectory(const Dir& folder, std::string_view dos_name) override;
+  void SetWorkDirectory(const HeldWorkDirectory& held) override;
   std::optional<std::string> OpenFile(std::string_view dos_name, InputFile* file,
                                       bool create) override;
   bool StartAhead(int workers) override;

@@ -32,8 +32,9 @@ class InterpreterTest : public testing::Test {
   void Hold(Extractors* extractors = nullptr, std::uint64_t bound = kWorkMemoryBytes) {
     shell_ = std::make_unique<Interpreter>(
         *console_, extractors, [] { return false; }, bound);
+    start_ = Dir::Open(dir_.path());
     work_ = Dir::Open(".");
-    shell_->SetWorkDirectory(work_, "WORK");
+    shell_->SetWorkDirectory({start_, work_, "WORK", "WORK"});
   }
   bool Run(std::string_view line) { return shell_->RunCommand(line); }
   std::string Shown() const { return io_.Read("console"); }
@@ -57,7 +58,7 @@ class InterpreterTest : public testing::Test {
   int out_fd_ = -1;
   std::unique_ptr<vz::Console> console_;
   std::unique_ptr<Interpreter> shell_;
-  Dir work_;
+  Dir start_, work_;  // held as a run holds them
 };
 
 TEST_F(InterpreterTest, CopyIsByteForByteAndJoinsWildcardMatchesInNameOrder) {
@@ -186,6 +187,32 @@ TEST_F(InterpreterTest, TheWorkDirectoryIsReachedThroughTheFolderHeld) {
   EXPECT_EQ(dir_.List("WORK"), std::vector<std::string>{"OTHER.TXT"});
   ASSERT_TRUE(Run("CD WORK"));
   EXPECT_EQ(CurrentDirectory(), dir_ / "MOVED");
+}
+
+// ".." from the work directory is the folder held above it, wherever the folder has been
+// moved since; and the work directory is removed only while its name there leads to it.
+TEST_F(InterpreterTest, TheFolderAboveIsHeldAndTheWorkDirectoryRemovedOnlyUnderItsOwnName) {
+  Hold();
+  dir_.MakeDir("ELSEWHERE");
+  ASSERT_EQ(rename((dir_ / "WORK").c_str(), (dir_ / "ELSEWHERE/WORK").c_str()), 0);
+  ASSERT_TRUE(Run("CD .."));
+  EXPECT_EQ(CurrentDirectory(), dir_.path());
+  ASSERT_EQ(rename((dir_ / "ELSEWHERE/WORK").c_str(), (dir_ / "MOVED").c_str()), 0);
+  for (bool folder : {true, false}) {
+    if (folder) {
+      dir_.MakeDir("WORK");
+    } else {
+      ASSERT_EQ(symlink("MOVED", (dir_ / "WORK").c_str()), 0);
+    }
+    EXPECT_FALSE(Run("RD WORK >NUL")) << folder;
+    EXPECT_TRUE(dir_.Exists("WORK")) << folder;
+    EXPECT_TRUE(dir_.Exists("MOVED")) << folder;
+    ASSERT_EQ(folder ? rmdir((dir_ / "WORK").c_str()) : unlink((dir_ / "WORK").c_str()), 0);
+  }
+  EXPECT_FALSE(Run("RD WORK >NUL"));
+  ASSERT_EQ(rename((dir_ / "MOVED").c_str(), (dir_ / "WORK").c_str()), 0);
+  EXPECT_TRUE(Run("RD WORK >NUL"));
+  EXPECT_EQ(dir_.List(), std::vector<std::string>{"ELSEWHERE"});
 }
 
 TEST_F(InterpreterTest, DirectoryCommands) {

@@ -339,6 +339,11 @@ bool Dir::StatEntry(const std::string& name, FileStatus* st) const {
   return true;
 }
 
+bool Dir::EntryIs(const std::string& name, const Dir& folder) const {
+  FileStatus named, held;
+  return StatEntry(name, &named) && folder.Stat(&held) && named.id == held.id;
+}
+
 std::vector<std::string> Dir::SortedNames() const {
   std::vector<std::string> names;
   if (!ForEachEntry([&](std::string_view name, ListedType) { names.emplace_back(name); })) {

@@ -125,6 +125,9 @@ class Dir {
   bool Stat(FileStatus* st) const { return fd_.Stat(st); }
   // The entry's own status (a link is a link); false when there is none.
   bool StatEntry(const std::string& name, FileStatus* st) const;
+  // True when the entry `name`, not followed through a link, is the folder `folder` itself
+  // (the same device and inode): whether a name still leads to a folder held open.
+  bool EntryIs(const std::string& name, const Dir& folder) const;
   // The entries' names but "." and "..", sorted in byte order.
   std::vector<std::string> SortedNames() const;
   // Calls `visit` for each entry but "." and ".." in the folder's own order; false with errno

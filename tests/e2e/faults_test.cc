@@ -178,10 +178,14 @@ TEST(Permissions, ARefusedStepIsAClearScreenAndLosesNothing) {
       {"unreadable DiskDir", [](const Area& a) { chmod((a.dir / "DL").c_str(), 0); }, 0,
        "FOO.UNP       Examining... Unsuccessful\r\n", unchanged},
       // The files of an entry live in memory: a work directory no one may write costs nothing.
+      // It is in a start folder of the user's own: in one that others may change, a work
+      // directory there before the run could be another user's folder, and is refused.
       {"read-only work directory",
        [](const Area& a) {
          a.dir.MakeDir("$VUKWDIR");
          chmod((a.dir / "$VUKWDIR").c_str(), 0555);
+         ASSERT_EQ(chown(a.dir.path().c_str(), UnprivilegedUid(), UnprivilegedUid()), 0);
+         chmod(a.dir.path().c_str(), 0755);
        },
        0, "FOO.UNP       Examining... Successful!\r\n", described},
   };
