@@ -262,6 +262,10 @@ TEST(WorkDirSwap, AnotherUserWhoOwnsTheStartFolderNeverMakesTheRunTouchAnotherFo
       const std::vector<std::string> listed = area.List();
       EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
 
+      // The folder the run made, moved aside, is empty: what it held was the run's alone.
+      if (moved) {
+        EXPECT_EQ(area.List(".moved"), std::vector<std::string>{});
+      }
       EXPECT_EQ(r.status, 1) << r.out << r.err;
       if (reason != nullptr) {
         EXPECT_NE(r.out.find("ERROR! Could not create the work directory for processing...\r\n\r\n"
@@ -271,7 +275,6 @@ TEST(WorkDirSwap, AnotherUserWhoOwnsTheStartFolderNeverMakesTheRunTouchAnotherFo
             << r.out;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(area.Read("DIR20"), kListing);
-        if (moved) EXPECT_EQ(area.List(".moved"), std::vector<std::string>{});
       } else {
         // The run went on in the folder it holds: the same screen and listing, the folder
         // it held emptied and left where the other user put it.
@@ -279,7 +282,6 @@ TEST(WorkDirSwap, AnotherUserWhoOwnsTheStartFolderNeverMakesTheRunTouchAnotherFo
         EXPECT_EQ(r.err, kReplaced);
         EXPECT_EQ(area.Read("DIR20"), whole.Read("DIR20"));
         EXPECT_EQ(area.Read("DIR20.BAK"), kListing);
-        if (moved) EXPECT_EQ(area.List(".moved"), std::vector<std::string>{});
       }
     }
   }
@@ -314,7 +316,9 @@ TEST(WorkDirSwap, AWorkDirectoryThereBeforeTheRunIsUsedOnlyWhereNoOtherUserCould
     ASSERT_EQ(chmod((area / kWork).c_str(), 0700), 0);
     area.Write(kWork + "/OLD.TXT", "left by a run that was killed");
     ASSERT_EQ(chmod(area.path().c_str(), c.mode), 0);
-    if (c.others) ASSERT_EQ(chown(area.path().c_str(), uid, uid), 0);
+    if (c.others) {
+      ASSERT_EQ(chown(area.path().c_str(), uid, uid), 0);
+    }
     const test::RunResult r = test::RunBinary(area.path(), {"DIR20", "DL"});
     if (c.used) {
       EXPECT_EQ(r.status, 0) << r.out << r.err;
