@@ -1,0 +1,82 @@
+// The work directory's table on a fake archive that records every decode: a member decoded
+// twice, unasked or only to be deleted shows, and so does a byte written to the held folder.
+#include "dos/work_dir.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_reader.h"
+#include "support/scratch.h"
+
+namespace vz {
+namespace {
+
+std::string Bytes(const std::shared_ptr<WorkFile>& file) {
+  if (!file) return "<none>";
+  if (file->in_memory()) return std::string(file->bytes());
+  std::string bytes(file->size(), '\0');
+  EXPECT_TRUE(file->Opened().ReadExactlyAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+TEST(WorkDirectoryTest, AMemberIsDecodedOnceWhenReadAndNeverWhenDeleted) {
+  test::FakeArchive a;
+  a.Add("README.TXT", "read me");
+  a.Add("OTHER.DOC", "doc");
+  a.Add("BAD.TXT", "garbled").status = DecodeStatus::kDamaged;
+  WorkDirectory work;
+  work.TakeMembers(a.List());
+  EXPECT_EQ(work.Find("readme.txt", true), "README.TXT");
+  EXPECT_TRUE(a.decoded.empty());  // listed, found, not read
+  std::shared_ptr<WorkFile> read = work.Read("README.TXT", nullptr);
+  work.Put("$VUKDESC", read);
+  EXPECT_EQ(Bytes(work.Read("$VUKDESC", nullptr)), "read me");
+  EXPECT_EQ(Bytes(work.Read("README.TXT", nullptr)), "read me");
+  EXPECT_EQ(work.Read("BAD.TXT", nullptr), nullptr);
+  EXPECT_EQ(work.Find("BAD.TXT", true), std::nullopt);  // absent from then on
+  EXPECT_EQ(work.passed_over(), "the matching member is damaged");
+  EXPECT_TRUE(work.Remove("OTHER.DOC"));
+  EXPECT_EQ(a.decoded, (std::vector<std::uint64_t>{0, 2}));
+  // The next extraction's members take the place of what was left waiting, not of files.
+  test::FakeArchive b;
+  b.Add("NEW.TXT", "new");
+  work.TakeMembers(b.List());
+  EXPECT_EQ(work.Matching(Wildcard("*.*"), true),
+            (std::vector<std::string>{"$VUKDESC", "NEW.TXT", "README.TXT"}));
+  EXPECT_EQ(work.passed_over(), "");
+}
+
+// A killed run's files are the directory's from the start and go with their names; bytes
+// beyond the bound are a file of the folder with no name.
+TEST(WorkDirectoryTest, TheHeldFolderHoldsOnlyWhatWasLeftAndWhatPassesTheBound) {
+  test::ScratchDir dir;
+  dir.Write("LEFT.TXT", "left");
+  dir.MakeDir("SUB");
+  Dir folder = Dir::Open(dir.path());
+  WorkDirectory work(8);
+  work.Hold(&folder);
+  EXPECT_EQ(work.Matching(Wildcard("*.*"), false), std::vector<std::string>{"LEFT.TXT"});
+  std::shared_ptr<WorkFile> left = work.Read("LEFT.TXT", nullptr);
+  work.Put("COPY", left);
+  EXPECT_TRUE(work.Remove("LEFT.TXT"));
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"SUB"});
+  EXPECT_EQ(Bytes(work.Read("COPY", nullptr)), "left");  // still open under its second name
+
+  WorkDirectory::Writer small(work);
+  int err = 0;
+  ASSERT_TRUE(small.Write("12345678", &err));
+  std::shared_ptr<WorkFile> in_memory = small.Finish();
+  EXPECT_TRUE(in_memory->in_memory());
+  WorkDirectory::Writer large(work);
+  ASSERT_TRUE(large.Write("abc", &err));
+  std::shared_ptr<WorkFile> on_disk = large.Finish();
+  EXPECT_FALSE(on_disk->in_memory());
+  EXPECT_EQ(Bytes(on_disk), "abc");
+  in_memory.reset();  // its bytes are given back to the bound
+  WorkDirectory::Writer again(work);
+  ASSERT_TRUE(again.Write("12345678", &err));
+  EXPECT_TRUE(again.Finish()->in_memory());
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"SUB"});
+}
+
+}  // namespace
+}  // namespace vz
