@@ -48,6 +48,7 @@ struct ExtractAhead::Task {
   std::string folder;  // made by the worker that runs it
   std::optional<FileStamp> stamp;
   std::vector<Notice> notices;
+  std::string why;
   PlacedFiles placed;
   TreeSize held;       // in its folder, or in its tool's folder while it runs
   bool taken = false;  // its turn came while it ran: Take waits for it
@@ -155,7 +156,8 @@ std::optional<AheadResult> ExtractAhead::Take(const ArchiveKind& kind, const std
   RemoveAll(doomed);
   if (!wanted) return std::nullopt;
   if (task->state == Task::State::kDone && task->stamp && StampOf(file) == task->stamp) {
-    return AheadResult{task->folder, std::move(task->placed), std::move(task->notices)};
+    return AheadResult{task->folder, std::move(task->placed), std::move(task->notices),
+                       std::move(task->why)};
   }
   if (!task->folder.empty()) RemoveTree(task->folder);
   return std::nullopt;
@@ -266,7 +268,7 @@ void ExtractAhead::RunTask(Task& task, std::string* stage) {
       };
       bool tool_failed = false;
       work_({*task.kind, file, task.archive, stage, root_, task.folder, stop, over, &task.notices,
-             &task.placed, &tool_failed});
+             &task.why, &task.placed, &tool_failed});
       redo = stopped || tool_failed || StampOf(file) != task.stamp;
       held.files = task.placed.size();
       for (const auto& [name, status] : task.placed) held.bytes += status.disk_bytes;

@@ -27,6 +27,7 @@ struct AheadResult {
   std::string folder;
   PlacedFiles placed;
   std::vector<Notice> notices;
+  std::string why;  // why it gave nothing, where a tool failed
 };
 
 // The most extractions that may run at once (--jobs).

@@ -46,9 +46,6 @@ constexpr auto kStageCheckInterval = std::chrono::milliseconds(250);
 // cut short: after every tool, a disk left with less than this is taken as full.
 constexpr Room kLeastRoom = {1ULL << 20, 16};
 
-// A notice with this key carries the reason an extraction gave nothing, not a notice.
-constexpr std::string_view kWhyKey = "why:";
-
 // How a tool's run failed, in the operator's words.
 std::string ToolFailure(const std::string& program, const ProcessResult& r) {
   switch (r.end) {
@@ -192,6 +189,7 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
   if (ahead_) {
     if (std::optional<AheadResult> ready = ahead_->Take(kind, archive, file)) {
       for (const Notice& n : ready->notices) NoticeOnce(n);
+      if (!ready->why.empty()) why_ = ready->why;
       PlacedFiles arrived;
       MovePlaced(ready->folder, ready->placed, work_dir, &arrived);
       ahead_->Release(ready->folder);
@@ -200,19 +198,22 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
     }
   }
   std::vector<Notice> notices;
+  std::string why;
   PlacedFiles placed;
   bool tool_failed = false;
-  Job job{kind,           file,    shown,    &stage_, work_dir,    work_dir,
-          stop_requested, nullptr, &notices, &placed, &tool_failed};
+  Job job{kind,           file,    shown,    &stage_, work_dir, work_dir,
+          stop_requested, nullptr, &notices, &why,    &placed,  &tool_failed};
   ExtractInto(job);
   // The tool may have failed for want of the room the work ahead held: once it has let go
   // of everything, the extraction is done once more, as with no work ahead.
   if (tool_failed && ahead_ && ahead_->DropAll()) {
     notices.clear();
+    why.clear();
     placed.clear();
     ExtractInto(job);
   }
   for (const Notice& n : notices) NoticeOnce(n);
+  if (!why.empty()) why_ = why;
   take(placed);
   return extracted;
 }
@@ -361,7 +362,7 @@ bool Extractors::RunTool(const ExtractorTool& tool, const std::string& stage, co
   }
   bool ok = result.end == ProcessResult::End::kExited &&
             (tool.damaged_status == 0 || result.code < tool.damaged_status);
-  if (!ok) job.notices->push_back({std::string(kWhyKey), ToolFailure(tool.program, result)});
+  if (!ok) *job.why = ToolFailure(tool.program, result);
   bool by_itself = result.end == ProcessResult::End::kExited ||
                    (result.end == ProcessResult::End::kSignaled && result.code != SIGXFSZ);
   if (!ok && by_itself && job.tool_failed != nullptr) *job.tool_failed = true;
@@ -398,11 +399,6 @@ std::string Extractors::WhyNothing(const std::string& passed_over) const {
 }
 
 void Extractors::NoticeOnce(const Notice& notice) {
-  // A tool's failure is the extraction's reason, given only where it is asked for.
-  if (notice.key.starts_with(kWhyKey)) {
-    why_ = notice.text;
-    return;
-  }
   if (noticed_.insert(notice.key).second && notice_) notice_(notice.text);
 }
 

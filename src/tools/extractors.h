@@ -154,6 +154,7 @@ class Extractors {
     // the size limit every extraction has does.
     std::function<bool(const TreeSize& stage)> over;
     std::vector<Notice>* notices;
+    std::string* why;     // why it gave nothing, where a tool failed: for the operator
     PlacedFiles* placed;  // when given, receives what was placed in `dest`
     // When given, set when a tool failed by itself (its exit status or a signal, not a limit
     // of ours): a failure that a lack of room shared with other work may have caused.
