@@ -3,7 +3,7 @@
 // header then holds a 13-byte name (NUL-terminated), the packed size, date, time, CRC-16 and,
 // except for method 1, the original size: 29 bytes, or 25 for method 1. A self-extracting
 // archive has up to three bytes before the first header. There is no way to resynchronise:
-// a header that does not begin with 0x1A ends the listing as damaged. A method byte with its
+// a header that does not begin with 0x1A ends the member list as damaged. A method byte with its
 // top bit set is the Acorn variant, whose header has 12 more bytes; it is listed for its name
 // and left to the outside tool. Names are placed as the ARC tool writes them (the top bit of
 // every byte dropped, a NUL from that ending the name, `/` made `_`, the case kept); members

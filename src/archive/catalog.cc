@@ -1,4 +1,4 @@
-// Listing once: the catalog keeps what a flat extraction would have left, and the reader
+// Members read once: the catalog keeps what a flat extraction would have left, and the reader
 // that decodes any of it when asked.
 #include "archive/catalog.h"
 

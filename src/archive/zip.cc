@@ -394,9 +394,9 @@ ByteInput ReadOn(const Fd& f, std::string_view head, std::uint64_t head_at, std:
       length);
 }
 
-// The listing found the member's central header, where its local header is recorded and how
-// far the archive's offsets are off. A read past the file's end comes short and the member
-// is damaged, so the local header and the data need no size of the file.
+// The walk of the central directory found the member's central header, where its local header is
+// recorded and how far the archive's offsets are off. A read past the file's end comes short and
+// the member is damaged, so the local header and the data need no size of the file.
 DecodeStatus Decode(const Fd& archive, const ArchiveMember& member, const ByteOutput& out) {
   if (member.encrypted) return DecodeStatus::kDamaged;
   // The local header: at the corrected offset, or where the offset leads as it stands.

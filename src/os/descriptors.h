@@ -133,11 +133,11 @@ class Dir {
   // Calls `visit` for each entry but "." and ".." in the folder's own order; false with errno
   // set when the folder cannot be read.
   bool ForEachEntry(const std::function<void(std::string_view name, ListedType type)>& visit) const;
-  // Where the folder's listing holds an entry: it is there while the folder is unchanged.
+  // Where an entry is among the folder's entries: it is there while the folder is unchanged.
   using ListedAt = std::uint64_t;
   // As ForEachEntry, with where each entry is.
   bool ForEachEntryAt(const std::function<void(std::string_view name, ListedAt at)>& visit) const;
-  // The name of the entry `at` a listing of this folder gave, read on its own; empty where
+  // The name of the entry `at` a reading of this folder gave, read on its own; empty where
   // nothing is listed there. False with errno set when the folder cannot be read.
   bool EntryAt(ListedAt at, std::string* name) const;
   // A sub-folder that is a folder itself, not a link to one; errno says why not.

@@ -192,7 +192,7 @@ class Extractors {
   std::function<bool(std::string_view)> may_ask_;
   std::function<void()> before_tool_;
   std::function<int(std::string_view)> first_wins_;
-  // What our reader's listing of the last extraction came to, when it listed it.
+  // What our reader's member list of the last extraction came to, when it read one.
   struct Listed {
     ListStatus status;
     bool empty;
