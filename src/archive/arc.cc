@@ -146,18 +146,18 @@ ArchiveMember MemberOf(const Header& h, std::uint64_t at, bool pak) {
   return m;
 }
 
-ListStatus List(const Fd& fd, bool pak,
+ListStatus List(const ArchiveBytes& fd, bool pak,
                 const std::function<bool(const ArchiveMember& member)>& visit) {
-  FileStatus st;
-  if (!fd.Stat(&st)) return ListStatus::kNotThisKind;
+  std::optional<std::uint64_t> archive_size = fd.Size();
+  if (!archive_size) return ListStatus::kNotThisKind;
   // One read takes the leading bytes and the first header after them.
-  HeaderReader file(fd, st.size, kMostLeadingBytes + kHeaderBytes + kAcornExtraBytes);
+  HeaderReader file(fd, *archive_size, kMostLeadingBytes + kHeaderBytes + kAcornExtraBytes);
   std::string_view lead = file.At(0, kMostLeadingBytes + 1);
   std::size_t mark = lead.find(static_cast<char>(kMark));
   if (mark == std::string_view::npos) return ListStatus::kNotThisKind;
   std::uint64_t at = mark;
   Header h;
-  Read r = ReadHeader(file, at, st.size, &h);
+  Read r = ReadHeader(file, at, *archive_size, &h);
   if (r == Read::kBroken) return ListStatus::kNotThisKind;
   // Every member takes at least a header's bytes, so the walk ends within the file.
   for (;;) {
@@ -165,7 +165,7 @@ ListStatus List(const Fd& fd, bool pak,
     if (r != Read::kHeader) return ListStatus::kDamaged;
     if (!visit(MemberOf(h, at, pak))) return ListStatus::kStopped;
     at = h.data + h.packed;
-    r = ReadHeader(file, at, st.size, &h);
+    r = ReadHeader(file, at, *archive_size, &h);
   }
 }
 
@@ -194,12 +194,12 @@ DecodeStatus DecodeMethod(const Header& h, ByteInput& in, const ByteOutput& out)
   }
 }
 
-DecodeStatus Decode(const Fd& fd, const ArchiveMember& member, const ByteOutput& out) {
-  FileStatus st;
-  if (!fd.Stat(&st)) return DecodeStatus::kDamaged;
-  HeaderReader file(fd, st.size, 0);
+DecodeStatus Decode(const ArchiveBytes& fd, const ArchiveMember& member, const ByteOutput& out) {
+  std::optional<std::uint64_t> archive_size = fd.Size();
+  if (!archive_size) return DecodeStatus::kDamaged;
+  HeaderReader file(fd, *archive_size, 0);
   Header h;
-  if (ReadHeader(file, member.locator, st.size, &h) != Read::kHeader || !WeDecode(h) ||
+  if (ReadHeader(file, member.locator, *archive_size, &h) != Read::kHeader || !WeDecode(h) ||
       h.original != member.size) {
     return DecodeStatus::kDamaged;
   }
@@ -229,11 +229,13 @@ DecodeStatus Decode(const Fd& fd, const ArchiveMember& member, const ByteOutput&
   return produced == h.original && crc == h.crc ? DecodeStatus::kOk : DecodeStatus::kDamaged;
 }
 
-ListStatus ListArc(const Fd& fd, const std::function<bool(const ArchiveMember& member)>& visit) {
+ListStatus ListArc(const ArchiveBytes& fd,
+                   const std::function<bool(const ArchiveMember& member)>& visit) {
   return List(fd, false, visit);
 }
 
-ListStatus ListPak(const Fd& fd, const std::function<bool(const ArchiveMember& member)>& visit) {
+ListStatus ListPak(const ArchiveBytes& fd,
+                   const std::function<bool(const ArchiveMember& member)>& visit) {
   return List(fd, true, visit);
 }
 

@@ -12,7 +12,6 @@
 
 #include "decode/decode_io.h"
 #include "support/le_bytes.h"
-#include "support/memory_file.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
 
@@ -44,7 +43,7 @@ struct Listed {
 };
 
 Listed ListBytes(const ArchiveReader& reader, std::string_view bytes) {
-  Fd fd = test::MemoryFile(bytes);
+  ArchiveBytes fd(bytes);
   Listed out;
   out.status = reader.list(fd, [&](const ArchiveMember& m) {
     out.members.push_back(m);
@@ -312,7 +311,8 @@ TEST(ArcReaderTest, DecodesOnlyWhatMatchesItsHeader) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Fd fd = test::MemoryFile(c.member + kEnd);
+    std::string bytes = c.member + kEnd;
+    ArchiveBytes fd(bytes);
     std::vector<ArchiveMember> members;
     ArcReader().list(fd, [&](const ArchiveMember& m) {
       members.push_back(m);
@@ -354,7 +354,7 @@ TEST(ArcReaderTest, SurvivesDamageAnywhere) {
     archive = Member("A.TXT", "abc") + kEnd;
   }
   auto check = [](const std::string& bytes) {
-    Fd fd = test::MemoryFile(bytes);
+    ArchiveBytes fd(bytes);
     std::vector<ArchiveMember> members;
     PakReader().list(fd, [&](const ArchiveMember& m) {
       members.push_back(m);

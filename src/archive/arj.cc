@@ -145,7 +145,7 @@ bool HeaderStartsAt(std::string_view window, std::size_t p, std::uint64_t* budge
 }
 
 // The offset of the first header, searched for as arj searches.
-std::optional<std::uint64_t> FindFirstHeader(const Fd& fd, std::uint64_t file_size) {
+std::optional<std::uint64_t> FindFirstHeader(const ArchiveBytes& fd, std::uint64_t file_size) {
   constexpr std::size_t kStep = 64 * 1024;
   std::vector<char> buffer(kStep + 4 + kMaxHeader + 4);
   std::uint64_t budget = kSearchCrcBudget;
@@ -192,12 +192,12 @@ std::string PlacedName(const Header& h, std::uint8_t chapter) {
 
 bool Decodable(std::uint8_t method) { return method <= kFastest; }
 
-ListStatus List(const Fd& fd, const std::function<bool(const ArchiveMember&)>& visit) {
-  FileStatus st;
-  if (!fd.Stat(&st)) return ListStatus::kDamaged;
-  std::optional<std::uint64_t> first = FindFirstHeader(fd, st.size);
+ListStatus List(const ArchiveBytes& fd, const std::function<bool(const ArchiveMember&)>& visit) {
+  std::optional<std::uint64_t> archive_size = fd.Size();
+  if (!archive_size) return ListStatus::kDamaged;
+  std::optional<std::uint64_t> first = FindFirstHeader(fd, *archive_size);
   if (!first) return ListStatus::kNotThisKind;
-  HeaderReader file(fd, st.size, kListReadAhead);
+  HeaderReader file(fd, *archive_size, kListReadAhead);
   Header main;
   if (ReadHeaderAt(file, *first, &main) != Read::kHeader) return ListStatus::kDamaged;
   std::uint8_t chapter = main.last_chapter;
@@ -241,17 +241,17 @@ DecodeStatus CopyStored(ByteInput& in, std::uint64_t size, const ByteOutput& out
   return DecodeStatus::kOk;
 }
 
-DecodeStatus Decode(const Fd& fd, const ArchiveMember& member, const ByteOutput& out) {
-  FileStatus st;
-  if (!fd.Stat(&st)) return DecodeStatus::kDamaged;
-  HeaderReader file(fd, st.size, kHeaderReadAhead);
+DecodeStatus Decode(const ArchiveBytes& fd, const ArchiveMember& member, const ByteOutput& out) {
+  std::optional<std::uint64_t> archive_size = fd.Size();
+  if (!archive_size) return DecodeStatus::kDamaged;
+  HeaderReader file(fd, *archive_size, kHeaderReadAhead);
   Header h;
   if (ReadHeaderAt(file, member.locator, &h) != Read::kHeader || h.original_size != member.size ||
       (h.flags & kGarbled) || !Decodable(h.method)) {
     return DecodeStatus::kDamaged;
   }
   std::uint64_t at = h.data_offset;
-  std::uint64_t end = std::min<std::uint64_t>(st.size, h.data_offset + h.packed_size);
+  std::uint64_t end = std::min<std::uint64_t>(*archive_size, h.data_offset + h.packed_size);
   ByteInput in(
       [&fd, &at, end](char* buffer, std::size_t n) -> long {
         long got =

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "support/le_bytes.h"
-#include "support/memory_file.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
 
@@ -288,7 +287,7 @@ TEST(Arj, DamagedHeadersEndTheList) {
 
 // Every member of `bytes` decoded: never more than its size, kOk only with all of it.
 void ExpectBoundedDecoding(const std::string& bytes, const char* what, std::size_t cut) {
-  Fd fd = test::MemoryFile(bytes);
+  ArchiveBytes fd(bytes);
   std::vector<ArchiveMember> members;
   ArjReader().list(fd, [&](const ArchiveMember& m) {
     members.push_back(m);

@@ -29,7 +29,8 @@ bool IsPlacedName(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-MemberCatalog::MemberCatalog(const ArchiveReader& reader, Fd archive, std::uint64_t max_file_bytes,
+MemberCatalog::MemberCatalog(const ArchiveReader& reader, KeptArchive archive,
+                             std::uint64_t max_file_bytes,
                              const std::function<bool(std::string_view name)>& kept,
                              std::function<int(std::string_view name)> first_wins)
     : reader_(&reader), archive_(std::move(archive)), first_wins_(std::move(first_wins)) {
@@ -42,7 +43,7 @@ MemberCatalog::MemberCatalog(const ArchiveReader& reader, Fd archive, std::uint6
     ArchiveMember member;
   };
   std::vector<Ranked> ranked;
-  status_ = reader.list(archive_, [&](const ArchiveMember& m) {
+  status_ = reader.list(archive_.bytes(), [&](const ArchiveMember& m) {
     ++listed_;
     if (!IsPlacedName(m.placed)) return true;
     bool keep = !kept || kept(m.placed);

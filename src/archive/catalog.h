@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,21 @@
 #include "os/descriptors.h"
 
 namespace vz {
+
+// The archive a catalog reads its members from, kept as long as the catalog lives: an open
+// file, or bytes in memory that `keeper` keeps alive (a file the work directory holds).
+struct KeptArchive {
+  KeptArchive() = default;
+  explicit KeptArchive(Fd open_file) : file(std::move(open_file)) {}
+  KeptArchive(std::string_view bytes, std::shared_ptr<const void> holder)
+      : memory(bytes), keeper(std::move(holder)) {}
+
+  Fd file;
+  std::string_view memory;  // when `file` is not open
+  std::shared_ptr<const void> keeper;
+
+  ArchiveBytes bytes() const { return file.valid() ? ArchiveBytes(file) : ArchiveBytes(memory); }
+};
 
 class MemberCatalog {
  public:
@@ -26,7 +42,7 @@ class MemberCatalog {
   // `first_wins` makes the exception: it gives a name a group (0 and up; -1 for none), and of
   // the members whose names fall in one group the one in the archive's top folder wins, then
   // the least deep, then the first; the others wait, in that order, for PromoteNext.
-  MemberCatalog(const ArchiveReader& reader, Fd archive, std::uint64_t max_file_bytes,
+  MemberCatalog(const ArchiveReader& reader, KeptArchive archive, std::uint64_t max_file_bytes,
                 const std::function<bool(std::string_view name)>& kept = nullptr,
                 std::function<int(std::string_view name)> first_wins = nullptr);
   MemberCatalog(MemberCatalog&&) = default;
@@ -41,8 +57,8 @@ class MemberCatalog {
   bool undecodable() const { return undecodable_; }
   // True when extracting the archive flat would place no file, kept or not.
   bool empty() const { return !placeable_; }
-  // The archive, handed back for a tool to read instead.
-  Fd ReleaseArchive() { return std::move(archive_); }
+  // The archive's open file, handed back for a tool to read instead.
+  Fd ReleaseArchive() { return std::move(archive_.file); }
 
   // The members extracting the archive flat would leave, one per name (the last member of
   // that name, but for a first-wins group), in the order the archive holds them; then those
@@ -50,7 +66,7 @@ class MemberCatalog {
   const std::vector<ArchiveMember>& members() const { return members_; }
   // Decodes one of them into `out`, checking it as the reader does.
   DecodeStatus Decode(const ArchiveMember& member, const ByteOutput& out) const {
-    return reader_->decode(archive_, member, out);
+    return reader_->decode(archive_.bytes(), member, out);
   }
   // Why a flat extraction passed over a name that `wanted` accepts, for the operator: the
   // member was encrypted or too large; empty when it passed over none.
@@ -65,7 +81,7 @@ class MemberCatalog {
 
  private:
   const ArchiveReader* reader_;
-  Fd archive_;
+  KeptArchive archive_;
   ListStatus status_ = ListStatus::kRead;
   std::uint64_t listed_ = 0;
   std::uint64_t encrypted_ = 0;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "archive/zip.h"
 #include "support/fake_reader.h"
+#include "support/fixtures.h"
 
 namespace vz {
 namespace {
@@ -96,6 +99,29 @@ TEST(CatalogTest, UndecodableMembersAreMarkedAndCanBeDropped) {
   EXPECT_TRUE(c.undecodable());
   c.DropUndecodable();
   EXPECT_TRUE(c.empty());
+}
+
+// An archive held in memory (one inside another) is listed and decoded as a file is, its
+// bytes kept alive by the catalog alone once the one who had them lets go.
+TEST(CatalogTest, ReadsAnArchiveHeldInMemory) {
+  auto bytes = std::make_shared<std::string>(fixtures::Build(
+      fixtures::Format::kZip, {{.name = "DOCS/README.TXT", .data = "read me"}, {.name = "A.EXE"}}));
+  std::string_view view = *bytes;
+  std::optional<MemberCatalog> c;
+  c.emplace(ZipReader(), KeptArchive(view, std::move(bytes)), 1000);
+  MemberCatalog moved = std::move(*c);
+  c.reset();
+  EXPECT_EQ(moved.status(), ListStatus::kRead);
+  ASSERT_EQ(Placed(moved), (std::vector<std::string>{"README.TXT", "A.EXE"}));
+  std::string out;
+  EXPECT_EQ(moved.Decode(moved.members()[0],
+                         [&](std::string_view b) {
+                           out.append(b);
+                           return true;
+                         }),
+            DecodeStatus::kOk);
+  EXPECT_EQ(out, "read me");
+  EXPECT_FALSE(moved.ReleaseArchive().valid());  // no open file to hand a tool
 }
 
 }  // namespace

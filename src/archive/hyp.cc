@@ -61,12 +61,12 @@ std::string PlacedName(const Header& h) {
   return base;
 }
 
-ListStatus List(const Fd& fd, const std::function<bool(const ArchiveMember&)>& visit) {
-  FileStatus st;
-  if (!fd.Stat(&st)) return ListStatus::kDamaged;
-  HeaderReader file(fd, st.size, kHeaderReadAhead);
+ListStatus List(const ArchiveBytes& fd, const std::function<bool(const ArchiveMember&)>& visit) {
+  std::optional<std::uint64_t> archive_size = fd.Size();
+  if (!archive_size) return ListStatus::kDamaged;
+  HeaderReader file(fd, *archive_size, kHeaderReadAhead);
   std::uint64_t offset = 0;
-  while (std::optional<Header> h = ReadHeader(file, offset, st.size)) {
+  while (std::optional<Header> h = ReadHeader(file, offset, *archive_size)) {
     ArchiveMember m;
     m.name = h->name;
     m.placed = PlacedName(*h);
@@ -79,13 +79,13 @@ ListStatus List(const Fd& fd, const std::function<bool(const ArchiveMember&)>& v
     offset = h->data_offset + h->packed_size;
   }
   if (offset == 0) return ListStatus::kNotThisKind;
-  return offset == st.size ? ListStatus::kRead : ListStatus::kDamaged;
+  return offset == *archive_size ? ListStatus::kRead : ListStatus::kDamaged;
 }
 
 // Reads the member's stored bytes from `*at` up to `end`, adding them to `*sum` and handing
 // them to `out` when there is one.
-DecodeStatus ReadStored(const Fd& fd, std::uint64_t* at, std::uint64_t end, std::uint32_t* sum,
-                        const ByteOutput* out) {
+DecodeStatus ReadStored(const ArchiveBytes& fd, std::uint64_t* at, std::uint64_t end,
+                        std::uint32_t* sum, const ByteOutput* out) {
   char buffer[64 * 1024];
   while (*at < end) {
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - *at, sizeof buffer));
@@ -100,11 +100,11 @@ DecodeStatus ReadStored(const Fd& fd, std::uint64_t* at, std::uint64_t end, std:
 
 // The checksum covers the member's bytes as stored, compressed or not, and is known only at
 // the end: the caller keeps nothing of a damaged member.
-DecodeStatus Decode(const Fd& fd, const ArchiveMember& member, const ByteOutput& out) {
-  FileStatus st;
-  if (!fd.Stat(&st)) return DecodeStatus::kDamaged;
-  HeaderReader file(fd, st.size, kHeaderReadAhead);
-  std::optional<Header> h = ReadHeader(file, member.locator, st.size);
+DecodeStatus Decode(const ArchiveBytes& fd, const ArchiveMember& member, const ByteOutput& out) {
+  std::optional<std::uint64_t> archive_size = fd.Size();
+  if (!archive_size) return DecodeStatus::kDamaged;
+  HeaderReader file(fd, *archive_size, kHeaderReadAhead);
+  std::optional<Header> h = ReadHeader(file, member.locator, *archive_size);
   if (!h || h->original_size != member.size ||
       (h->stored ? h->packed_size != h->original_size : !HypVersionDecodable(h->version))) {
     return DecodeStatus::kDamaged;

@@ -224,14 +224,14 @@ bool LooksLzh(std::string_view head) {
   return head.size() >= 7 && head.substr(2, 2) == "-l" && head[6] == '-';
 }
 
-ListStatus List(const Fd& fd, const std::function<bool(const ArchiveMember&)>& visit) {
-  FileStatus st;
-  if (!fd.Stat(&st)) return ListStatus::kDamaged;
-  HeaderReader file(fd, st.size, kHeaderReadAhead);
+ListStatus List(const ArchiveBytes& fd, const std::function<bool(const ArchiveMember&)>& visit) {
+  std::optional<std::uint64_t> archive_size = fd.Size();
+  if (!archive_size) return ListStatus::kDamaged;
+  HeaderReader file(fd, *archive_size, kHeaderReadAhead);
   if (!LooksLzh(file.At(0, 7))) return ListStatus::kNotThisKind;
   Rules rules = ReadHeader(file, 0, Rules::kLhasa) ? Rules::kLhasa : Rules::kFallback;
   std::uint64_t pos = 0;
-  while (pos < st.size) {
+  while (pos < *archive_size) {
     std::string_view first = file.At(pos, 1);
     if (first.empty()) return ListStatus::kDamaged;
     if (first[0] == 0) return ListStatus::kRead;
@@ -244,7 +244,7 @@ ListStatus List(const Fd& fd, const std::function<bool(const ArchiveMember&)>& v
     m.decodable = KnownMethod(h->method);
     m.locator = pos | (rules == Rules::kFallback ? kFallbackRules : 0);
     if (!visit(m)) return ListStatus::kStopped;
-    if (h->packed > st.size - h->data_offset) return ListStatus::kDamaged;
+    if (h->packed > *archive_size - h->data_offset) return ListStatus::kDamaged;
     pos = h->data_offset + h->packed;
   }
   return ListStatus::kRead;
@@ -275,16 +275,16 @@ DecodeStatus DecodeMethod(const std::string& method, ByteInput& in, std::uint64_
   return DecodeStatus::kDamaged;
 }
 
-DecodeStatus Decode(const Fd& fd, const ArchiveMember& member, const ByteOutput& out) {
-  FileStatus st;
-  if (!fd.Stat(&st)) return DecodeStatus::kDamaged;
+DecodeStatus Decode(const ArchiveBytes& fd, const ArchiveMember& member, const ByteOutput& out) {
+  std::optional<std::uint64_t> archive_size = fd.Size();
+  if (!archive_size) return DecodeStatus::kDamaged;
   Rules rules = member.locator & kFallbackRules ? Rules::kFallback : Rules::kLhasa;
   std::uint64_t pos = member.locator & ~kFallbackRules;
-  HeaderReader file(fd, st.size, kHeaderReadAhead);
+  HeaderReader file(fd, *archive_size, kHeaderReadAhead);
   std::optional<Header> h = ReadHeader(file, pos, rules);
   if (!h || h->original != member.size) return DecodeStatus::kDamaged;
   std::uint64_t at = h->data_offset;
-  std::uint64_t end = at + std::min(h->packed, st.size - at);
+  std::uint64_t end = at + std::min(h->packed, *archive_size - at);
   ByteInput in(
       [&](char* buffer, std::size_t n) {
         long got = fd.ReadAt(at, buffer, std::min<std::uint64_t>(n, end - at));

@@ -14,7 +14,6 @@
 #include "decode/decode_io.h"
 #include "support/le_bytes.h"
 #include "support/lzss_encoder.h"
-#include "support/memory_file.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
 
@@ -231,7 +230,7 @@ TEST(LzhReader, LzsAndLz5MembersGiveWhatTheToolsPlace) {
 
 TEST(LzhReader, ListsWhatItCannotDecodeAndRefusesOtherKinds) {
   std::string archive = Level0({"A.TXT", "a", "-lh9-"}) + Level0({"B.TXT", "b"}) + '\0';
-  Fd fd = test::MemoryFile(archive);
+  ArchiveBytes fd(archive);
   std::vector<ArchiveMember> got;
   EXPECT_EQ(LzhReader().list(fd,
                              [&](const ArchiveMember& m) {
@@ -244,7 +243,7 @@ TEST(LzhReader, ListsWhatItCannotDecodeAndRefusesOtherKinds) {
   EXPECT_TRUE(got[1].decodable);
   EXPECT_EQ(got[1].placed, "b.txt");
 
-  Fd other = test::MemoryFile("PK\3\4 not an lzh at all");
+  ArchiveBytes other("PK\3\4 not an lzh at all");
   EXPECT_EQ(LzhReader().list(other, [](const ArchiveMember&) { return true; }),
             ListStatus::kNotThisKind);
 }
@@ -252,7 +251,7 @@ TEST(LzhReader, ListsWhatItCannotDecodeAndRefusesOtherKinds) {
 // Every member of `archive` listed and decoded: the output never exceeds a member's size and
 // kOk comes only with exactly that size.
 void ReadEverything(const std::string& archive) {
-  Fd fd = test::MemoryFile(archive);
+  ArchiveBytes fd(archive);
   LzhReader().list(fd, [&](const ArchiveMember& m) {
     std::uint64_t given = 0;
     DecodeStatus s = LzhReader().decode(fd, m, [&](std::string_view b) {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "decode/archive_bytes.h"
 #include "decode/decode_io.h"
-#include "os/descriptors.h"
 
 namespace vz {
 
@@ -42,12 +42,13 @@ enum class ListStatus {
 struct ArchiveReader {
   // Calls `visit` for each member in the order the archive holds them; `visit` returns
   // false to stop. Reads headers only, never member data.
-  ListStatus (*list)(const Fd& archive,
+  ListStatus (*list)(const ArchiveBytes& archive,
                      const std::function<bool(const ArchiveMember& member)>& visit);
   // Decodes one member that `list` gave (the same file) into `out`, checking the member's
   // own check value (CRC) against what came out: kOk only when it matches and exactly
   // `member.size` bytes came out.
-  DecodeStatus (*decode)(const Fd& archive, const ArchiveMember& member, const ByteOutput& out);
+  DecodeStatus (*decode)(const ArchiveBytes& archive, const ArchiveMember& member,
+                         const ByteOutput& out);
 };
 
 }  // namespace vz

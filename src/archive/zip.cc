@@ -64,7 +64,7 @@ struct Directory {
 
 enum class Found { kDirectory, kNoEnd, kNoDirectory };
 
-bool SigAt(const Directory& d, const Fd& f, std::uint64_t at, std::uint32_t sig) {
+bool SigAt(const Directory& d, const ArchiveBytes& f, std::uint64_t at, std::uint32_t sig) {
   if (at + 4 > d.file_size) return false;
   char b[4];
   if (at >= d.tail_at) {
@@ -77,7 +77,7 @@ bool SigAt(const Directory& d, const Fd& f, std::uint64_t at, std::uint32_t sig)
 
 // The end record's ZIP64 counterpart, when a locator stands right before the end record: at
 // the place the locator gives, or right before the locator where a stub moved it.
-bool ReadZip64End(const Fd& f, Directory* d, std::uint64_t end_at, std::uint64_t* cd_size,
+bool ReadZip64End(const ArchiveBytes& f, Directory* d, std::uint64_t end_at, std::uint64_t* cd_size,
                   std::uint64_t* cd_offset, std::uint64_t* real_end) {
   if (end_at < d->tail_at + kZip64LocatorSize + kZip64EndSize) return false;
   std::string_view loc = std::string_view(d->tail).substr(end_at - kZip64LocatorSize - d->tail_at);
@@ -99,10 +99,10 @@ bool ReadZip64End(const Fd& f, Directory* d, std::uint64_t end_at, std::uint64_t
 
 // Finds the end record (the last one in the file's last 64 KB) and, through it, the central
 // directory, correcting its offset by the stub's length as unzip does.
-Found FindDirectory(const Fd& f, Directory* d) {
-  FileStatus st;
-  if (!f.Stat(&st)) return Found::kNoEnd;
-  d->file_size = st.size;
+Found FindDirectory(const ArchiveBytes& f, Directory* d) {
+  std::optional<std::uint64_t> archive_size = f.Size();
+  if (!archive_size) return Found::kNoEnd;
+  d->file_size = *archive_size;
   // The last `span` bytes, searched back from the end: the first end record found there is
   // the one the whole tail would give. A short tail is read first, as most archives have
   // no comment; the whole one where it holds no end record, or not the room for a ZIP64
@@ -110,8 +110,8 @@ Found FindDirectory(const Fd& f, Directory* d) {
   std::size_t i = 0;
   bool found = false;
   for (std::uint64_t span : {kFirstTailSize, kTailSize}) {
-    std::uint64_t want = std::min<std::uint64_t>(st.size, span);
-    d->tail_at = st.size - want;
+    std::uint64_t want = std::min<std::uint64_t>(*archive_size, span);
+    d->tail_at = *archive_size - want;
     d->tail.resize(static_cast<std::size_t>(want));
     if (!f.ReadExactlyAt(d->tail_at, d->tail.data(), d->tail.size())) return Found::kNoEnd;
     if (d->tail.size() < kEndSize) return Found::kNoEnd;
@@ -280,7 +280,7 @@ std::string PlacedName(const CentralEntry& e) {
 bool MethodKnown(std::uint16_t method) { return method <= 6 || method == 8; }
 
 // Reads the stretch [from, from + length) of the file, cut at its end.
-ByteInput FileStretch(const Fd& f, std::uint64_t from, std::uint64_t length,
+ByteInput FileStretch(const ArchiveBytes& f, std::uint64_t from, std::uint64_t length,
                       std::uint64_t file_size) {
   if (from > file_size) length = 0;
   length = std::min(length, file_size - std::min(from, file_size));
@@ -293,7 +293,8 @@ ByteInput FileStretch(const Fd& f, std::uint64_t from, std::uint64_t length,
       length);
 }
 
-ListStatus List(const Fd& archive, const std::function<bool(const ArchiveMember&)>& visit) {
+ListStatus List(const ArchiveBytes& archive,
+                const std::function<bool(const ArchiveMember&)>& visit) {
   Directory d;
   Found found = FindDirectory(archive, &d);
   if (found != Found::kDirectory) {
@@ -374,8 +375,8 @@ constexpr std::size_t kLocalRead = 4096;
 
 // The bytes [at, at + length) of the file: those already read in `head` (from `head_at`)
 // first, then the rest from the file.
-ByteInput ReadOn(const Fd& f, std::string_view head, std::uint64_t head_at, std::uint64_t at,
-                 std::uint64_t length) {
+ByteInput ReadOn(const ArchiveBytes& f, std::string_view head, std::uint64_t head_at,
+                 std::uint64_t at, std::uint64_t length) {
   std::uint64_t skip = std::min<std::uint64_t>(at - head_at, head.size());
   head.remove_prefix(static_cast<std::size_t>(skip));
   return ByteInput(
@@ -397,7 +398,8 @@ ByteInput ReadOn(const Fd& f, std::string_view head, std::uint64_t head_at, std:
 // The walk of the central directory found the member's central header, where its local header is
 // recorded and how far the archive's offsets are off. A read past the file's end comes short and
 // the member is damaged, so the local header and the data need no size of the file.
-DecodeStatus Decode(const Fd& archive, const ArchiveMember& member, const ByteOutput& out) {
+DecodeStatus Decode(const ArchiveBytes& archive, const ArchiveMember& member,
+                    const ByteOutput& out) {
   if (member.encrypted) return DecodeStatus::kDamaged;
   // The local header: at the corrected offset, or where the offset leads as it stands.
   std::array<char, kLocalRead> head;
@@ -421,9 +423,9 @@ DecodeStatus Decode(const Fd& archive, const ArchiveMember& member, const ByteOu
   std::uint64_t packed = Le32(h, 18);
   std::uint64_t size = Le32(h, 22);
   if ((flags & kFlagDescriptor) != 0 || packed == 0xFFFFFFFF || size == 0xFFFFFFFF) {
-    FileStatus st;
-    if (!archive.Stat(&st)) return DecodeStatus::kDamaged;
-    ByteInput central = FileStretch(archive, member.locator, st.size, st.size);
+    std::optional<std::uint64_t> archive_size = archive.Size();
+    if (!archive_size) return DecodeStatus::kDamaged;
+    ByteInput central = FileStretch(archive, member.locator, *archive_size, *archive_size);
     CentralEntry e;
     std::string scratch;
     if (!ReadCentral(central, &e, &scratch)) return DecodeStatus::kDamaged;

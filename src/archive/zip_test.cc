@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "support/le_bytes.h"
-#include "support/memory_file.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
 
@@ -238,7 +237,8 @@ TEST(ZipReader, DecodesReducedMembersOfEveryFactor) {
     entries.back().method = method;
     entries.back().packed = std::string(192, '\0') + std::string("plain \x90\0 text", 13);
   }
-  Fd fd = test::MemoryFile(BuildZip(entries));
+  std::string zip = BuildZip(entries);
+  ArchiveBytes fd(zip);
   int decoded = 0;
   ZipReader().list(fd, [&](const ArchiveMember& m) {
     EXPECT_TRUE(m.decodable);
@@ -261,7 +261,7 @@ TEST(ZipReader, FindsMembersAfterAStub) {
   std::vector<Entry> entries = {{"A.TXT", "first"}, {"B.TXT", "second"}};
   for (bool fixed : {false, true}) {
     std::string bytes = BuildZip(entries, std::string(1000, 'S'), fixed);
-    Fd fd = test::MemoryFile(bytes);
+    ArchiveBytes fd(bytes);
     std::vector<std::string> got;
     ListStatus s = ZipReader().list(fd, [&](const ArchiveMember& m) {
       std::string data;
@@ -296,7 +296,7 @@ TEST(ZipReader, TellsOtherFilesFromDamagedArchives) {
       {"second central header broken", cd_cut, ListStatus::kDamaged},
   };
   for (const Case& c : cases) {
-    Fd fd = test::MemoryFile(c.bytes);
+    ArchiveBytes fd(c.bytes);
     int members = 0;
     EXPECT_EQ(ZipReader().list(fd, [&](const ArchiveMember&) { return ++members, true; }), c.status)
         << c.what;
@@ -310,7 +310,7 @@ TEST(ZipReader, TellsOtherFilesFromDamagedArchives) {
 // more than a member's size, or call a member whole that is not exactly its size.
 std::map<std::string, std::string> ReadBounded(std::string_view bytes) {
   std::map<std::string, std::string> files;
-  Fd fd = test::MemoryFile(bytes);
+  ArchiveBytes fd(bytes);
   ZipReader().list(fd, [&](const ArchiveMember& m) {
     if (m.encrypted || !m.decodable || m.placed.empty()) return true;
     std::string data;

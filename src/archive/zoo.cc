@@ -186,7 +186,8 @@ bool ReadEntry(HeaderReader& bytes, std::uint64_t pos, bool names, ZooEntry* e,
 
 bool Decodable(std::uint8_t method) { return method <= 2; }
 
-ListStatus List(const Fd& archive, const std::function<bool(const ArchiveMember&)>& visit) {
+ListStatus List(const ArchiveBytes& archive,
+                const std::function<bool(const ArchiveMember&)>& visit) {
   return WalkZooDirectory(archive, [&](const ZooEntry& e) {
     if (e.deleted) return true;
     ArchiveMember m;
@@ -213,7 +214,8 @@ DecodeStatus Stored(ByteInput& in, std::uint64_t size, const ByteOutput& out) {
   return DecodeStatus::kOk;
 }
 
-DecodeStatus Decode(const Fd& archive, const ArchiveMember& member, const ByteOutput& out) {
+DecodeStatus Decode(const ArchiveBytes& archive, const ArchiveMember& member,
+                    const ByteOutput& out) {
   HeaderReader bytes(archive, HeaderReader::kUnknownSize, kReadAhead);
   ZooEntry e;
   std::uint64_t next = 0;
@@ -242,7 +244,7 @@ DecodeStatus Decode(const Fd& archive, const ArchiveMember& member, const ByteOu
 
 }  // namespace
 
-ListStatus WalkZooDirectory(const Fd& archive,
+ListStatus WalkZooDirectory(const ArchiveBytes& archive,
                             const std::function<bool(const ZooEntry& entry)>& visit) {
   HeaderReader bytes(archive, HeaderReader::kUnknownSize, kReadAhead);
   std::string_view head = bytes.At(0, kArchiveHeaderBytes);

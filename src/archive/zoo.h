@@ -9,7 +9,7 @@
 #include <string>
 
 #include "archive/reader.h"
-#include "os/descriptors.h"
+#include "decode/archive_bytes.h"
 
 namespace vz {
 
@@ -31,7 +31,7 @@ struct ZooEntry {
 // the trailer entry (next = 0). kNotThisKind without the ZOO tag at offset 20; kDamaged when
 // an entry is cut off, lacks the tag, or points at the next one at or before itself (the
 // chain only goes forward, so it always ends).
-ListStatus WalkZooDirectory(const Fd& archive,
+ListStatus WalkZooDirectory(const ArchiveBytes& archive,
                             const std::function<bool(const ZooEntry& entry)>& visit);
 
 // Members are the entries not marked deleted. Stored, LZW and -lh5- data is decoded and

@@ -10,7 +10,6 @@
 #include "decode/decode_io.h"
 #include "support/fixtures.h"
 #include "support/le_bytes.h"
-#include "support/memory_file.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
 #include "support/zoo_lzw_encoder.h"
@@ -108,7 +107,7 @@ std::string Archive(const std::vector<Entry>& entries) {
 
 std::vector<ArchiveMember> List(std::string_view bytes, ListStatus* status) {
   std::vector<ArchiveMember> members;
-  *status = ZooReader().list(test::MemoryFile(bytes), [&](const ArchiveMember& m) {
+  *status = ZooReader().list(ArchiveBytes(bytes), [&](const ArchiveMember& m) {
     members.push_back(m);
     return true;
   });
@@ -283,9 +282,8 @@ TEST(ZooReader, FollowsTheChainAndStopsWhereItBreaks) {
     EXPECT_EQ(placed, c.placed);
   }
   int seen = 0;
-  EXPECT_EQ(
-      ZooReader().list(test::MemoryFile(two), [&](const ArchiveMember&) { return ++seen < 1; }),
-      ListStatus::kStopped);
+  EXPECT_EQ(ZooReader().list(ArchiveBytes(two), [&](const ArchiveMember&) { return ++seen < 1; }),
+            ListStatus::kStopped);
   EXPECT_EQ(seen, 1);
 }
 
@@ -326,7 +324,7 @@ TEST(ZooReader, DecodesOnlyWhatMatchesItsEntry) {
     std::vector<ArchiveMember> members = List(bytes, &status);
     ASSERT_EQ(members.size(), 1u);
     std::string out;
-    EXPECT_EQ(ZooReader().decode(test::MemoryFile(bytes), members[0],
+    EXPECT_EQ(ZooReader().decode(ArchiveBytes(bytes), members[0],
                                  [&](std::string_view b) {
                                    out.append(b);
                                    return true;
@@ -346,7 +344,7 @@ TEST(ZooReader, DecodesOnlyWhatMatchesItsEntry) {
   members = List(big, &status);
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(
-      ZooReader().decode(test::MemoryFile(big), members[0], [](std::string_view) { return false; }),
+      ZooReader().decode(ArchiveBytes(big), members[0], [](std::string_view) { return false; }),
       DecodeStatus::kStopped);
 }
 
@@ -359,7 +357,7 @@ TEST(ZooReader, SurvivesEveryCutAndEveryBadByte) {
                {"c.txt", std::string(900, 'c'), 1},
                {"d.txt", std::string(90, 'd'), 2, 2, {}, false, {}, {}, OneSymbolLh5('d', 90)}});
   auto check = [](const std::string& bytes) {
-    Fd file = test::MemoryFile(bytes);
+    ArchiveBytes file(bytes);
     std::vector<ArchiveMember> members;
     ZooReader().list(file, [&](const ArchiveMember& m) {
       members.push_back(m);

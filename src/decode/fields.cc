@@ -13,7 +13,7 @@ std::string_view HeaderReader::At(std::uint64_t at, std::size_t n) {
     std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, read_ahead_), size_ - at));
     if (buffer_.size() < want) buffer_.resize(want);
-    long got = fd_.ReadAt(at, buffer_.data(), want);
+    long got = archive_.ReadAt(at, buffer_.data(), want);
     length_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     start_ = at;
   }

@@ -1,6 +1,6 @@
 // Archive headers are little-endian fields at offsets that strangers wrote: every reader and
 // test reads them through these, bounded by the bytes actually there, and reads the header
-// bytes themselves through one reader bounded by the file.
+// bytes themselves through one reader bounded by the archive's size.
 #ifndef VZ_DECODE_FIELDS_H_
 #define VZ_DECODE_FIELDS_H_
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/descriptors.h"
+#include "decode/archive_bytes.h"
 
 namespace vz {
 
@@ -40,8 +40,8 @@ class HeaderReader {
  public:
   static constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
 
-  HeaderReader(const Fd& fd, std::uint64_t size, std::size_t read_ahead)
-      : fd_(fd), size_(size), read_ahead_(read_ahead) {}
+  HeaderReader(const ArchiveBytes& archive, std::uint64_t size, std::size_t read_ahead)
+      : archive_(archive), size_(size), read_ahead_(read_ahead) {}
   // Up to `n` bytes at `at`: fewer where the file ends, none on a read failure. The view lasts
   // until the next call.
   std::string_view At(std::uint64_t at, std::size_t n);
@@ -49,7 +49,7 @@ class HeaderReader {
   bool Read(std::uint64_t at, void* out, std::size_t n);
 
  private:
-  const Fd& fd_;
+  ArchiveBytes archive_;
   std::uint64_t size_;
   std::size_t read_ahead_;
   std::string buffer_;  // its first `length_` bytes are the file's from `start_`

@@ -23,7 +23,7 @@ TEST(Fields, LittleEndianAndBoundedByTheBytesRead) {
   EXPECT_EQ(Le32(std::string_view("\xFF\xFF\xFF\xFF", 4)), 0xFFFFFFFFu);
 }
 
-TEST(Fields, HeaderReaderGivesWhatTheFileHoldsUpToItsSize) {
+TEST(Fields, HeaderReaderGivesWhatTheArchiveHoldsUpToItsSize) {
   test::ScratchDir dir;
   std::string data;
   for (int i = 0; i < 300; ++i) data += static_cast<char>(i);
@@ -31,20 +31,28 @@ TEST(Fields, HeaderReaderGivesWhatTheFileHoldsUpToItsSize) {
   FileStatus st;
   Fd fd = OpenRegular(dir / "A", &st);
   ASSERT_TRUE(fd.valid());
-  for (std::size_t read_ahead : {0, 7, 64, 1000}) {
-    HeaderReader file(fd, 250, read_ahead);  // as though the file had 250 bytes
-    EXPECT_EQ(file.At(10, 5), data.substr(10, 5)) << read_ahead;
-    EXPECT_EQ(file.At(12, 20), data.substr(12, 20)) << read_ahead;  // across the buffer's end
-    EXPECT_EQ(file.At(3, 4), data.substr(3, 4)) << read_ahead;      // before it
-    EXPECT_EQ(file.At(240, 20), data.substr(240, 10)) << read_ahead;
-    EXPECT_EQ(file.At(250, 1), "") << read_ahead;
-    char out[10];
-    EXPECT_TRUE(file.Read(240, out, 10)) << read_ahead;
-    EXPECT_EQ(std::string(out, 10), data.substr(240, 10));
-    EXPECT_FALSE(file.Read(241, out, 10)) << read_ahead;
+  for (const ArchiveBytes& archive : {ArchiveBytes(fd), ArchiveBytes(data)}) {
+    EXPECT_EQ(archive.Size(), 300u);
+    for (std::size_t read_ahead : {0, 7, 64, 1000}) {
+      HeaderReader file(archive, 250, read_ahead);  // as though the archive had 250 bytes
+      EXPECT_EQ(file.At(10, 5), data.substr(10, 5)) << read_ahead;
+      EXPECT_EQ(file.At(12, 20), data.substr(12, 20)) << read_ahead;  // across the buffer's end
+      EXPECT_EQ(file.At(3, 4), data.substr(3, 4)) << read_ahead;      // before it
+      EXPECT_EQ(file.At(240, 20), data.substr(240, 10)) << read_ahead;
+      EXPECT_EQ(file.At(250, 1), "") << read_ahead;
+      char out[10];
+      EXPECT_TRUE(file.Read(240, out, 10)) << read_ahead;
+      EXPECT_EQ(std::string(out, 10), data.substr(240, 10));
+      EXPECT_FALSE(file.Read(241, out, 10)) << read_ahead;
+    }
+    HeaderReader unbounded(archive, HeaderReader::kUnknownSize, 16);
+    EXPECT_EQ(unbounded.At(290, 20), data.substr(290));
+    EXPECT_EQ(unbounded.At(300, 1), "");
+    EXPECT_EQ(unbounded.At(1000, 1), "");
   }
-  HeaderReader unbounded(fd, HeaderReader::kUnknownSize, 16);
-  EXPECT_EQ(unbounded.At(290, 20), data.substr(290));
+  EXPECT_EQ(ArchiveBytes(Fd()).Size(), std::nullopt);  // a file that cannot say
+  char byte;
+  EXPECT_EQ(ArchiveBytes(Fd()).ReadAt(0, &byte, 1), -1);
 }
 
 }  // namespace

@@ -220,7 +220,8 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
 
 std::optional<MemberCatalog> Extractors::Read(const ArchiveKind& kind, Fd* file,
                                               const std::string& display) {
-  MemberCatalog catalog(kind.reader(), std::move(*file), kMaxMemberBytes, may_ask_, first_wins_);
+  MemberCatalog catalog(kind.reader(), KeptArchive{std::move(*file)}, kMaxMemberBytes, may_ask_,
+                        first_wins_);
   if (catalog.undecodable()) {
     if (kind.first != nullptr) {
       *file = catalog.ReleaseArchive();

@@ -23,7 +23,7 @@ constexpr int kMaxEntries = 1 << 16;
 // Every ARC member: 0x1A, method (0 ends the archive), name[13], u32 stored size, u16 date,
 // u16 time, u16 CRC, then u32 original size except for method 1, whose data is stored.
 bool ReadArcHeaders(const Fd& archive, Members* out) {
-  HeaderReader file(archive, HeaderReader::kUnknownSize, 0);
+  HeaderReader file(ArchiveBytes(archive), HeaderReader::kUnknownSize, 0);
   size_t pos = 0;
   for (int n = 0; n < kMaxEntries; ++n) {
     std::string_view h = file.At(pos, kArcHeaderBytes);
@@ -81,7 +81,7 @@ bool FilesAreMembers(const std::string& stage, const Members& members) {
 
 bool ZooFilesIntact(const Fd& archive, const std::string& stage) {
   Members members;
-  ListStatus read = WalkZooDirectory(archive, [&](const ZooEntry& e) {
+  ListStatus read = WalkZooDirectory(ArchiveBytes(archive), [&](const ZooEntry& e) {
     if (!e.deleted) members.insert({e.size, e.crc});
     return true;
   });

@@ -11,7 +11,6 @@
 
 #include "archive/reader.h"
 #include "fuzz/fuzz_check.h"
-#include "support/memory_file.h"
 
 namespace vz::fuzz {
 
@@ -23,8 +22,7 @@ inline constexpr std::uint64_t kEnough = 4 << 20;
 // plain file name.
 inline void ReadEveryMember(const ArchiveReader& reader, const std::uint8_t* data,
                             std::size_t size) {
-  Fd fd = test::MemoryFile(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!fd.valid()) return;
+  ArchiveBytes fd(std::string_view(reinterpret_cast<const char*>(data), size));
   std::vector<ArchiveMember> members;
   reader.list(fd, [&](const ArchiveMember& m) {
     Require(m.placed.find_first_of(std::string("/\0", 2)) == std::string::npos && m.placed != "." &&

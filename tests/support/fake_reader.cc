@@ -8,14 +8,14 @@ namespace {
 
 FakeArchive* g_archive = nullptr;  // the archive being listed or decoded
 
-ListStatus FakeList(const Fd&, const std::function<bool(const ArchiveMember&)>& visit) {
+ListStatus FakeList(const ArchiveBytes&, const std::function<bool(const ArchiveMember&)>& visit) {
   for (FakeMember& m : g_archive->members) {
     if (!visit(m.member)) return ListStatus::kStopped;
   }
   return ListStatus::kRead;
 }
 
-DecodeStatus FakeDecode(const Fd&, const ArchiveMember& m, const ByteOutput& out) {
+DecodeStatus FakeDecode(const ArchiveBytes&, const ArchiveMember& m, const ByteOutput& out) {
   g_archive->decoded.push_back(m.locator);
   const FakeMember& f = g_archive->members.at(m.locator);
   if (!out(f.data)) return DecodeStatus::kStopped;
@@ -40,7 +40,7 @@ MemberCatalog FakeArchive::List(std::uint64_t max_file_bytes,
                                 const std::function<bool(std::string_view)>& kept,
                                 std::function<int(std::string_view)> first_wins) {
   g_archive = this;
-  return MemberCatalog(kFake, Fd(), max_file_bytes, kept, std::move(first_wins));
+  return MemberCatalog(kFake, KeptArchive{}, max_file_bytes, kept, std::move(first_wins));
 }
 
 }  // namespace vz::test

@@ -99,14 +99,14 @@ ReaderOutput ReadWithReader(const ArchiveReader& reader, const std::string& arch
     out.status = ListStatus::kNotThisKind;
     return out;
   }
-  out.status = reader.list(fd, [&](const ArchiveMember& m) {
+  out.status = reader.list(ArchiveBytes(fd), [&](const ArchiveMember& m) {
     out.members.push_back(m);
     return true;
   });
   for (const ArchiveMember& m : out.members) {
     if (m.placed.empty() || m.encrypted || !m.decodable) continue;
     std::string bytes;
-    DecodeStatus s = reader.decode(fd, m, [&](std::string_view b) {
+    DecodeStatus s = reader.decode(ArchiveBytes(fd), m, [&](std::string_view b) {
       bytes.append(b);
       return true;
     });
