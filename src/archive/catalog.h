@@ -22,14 +22,21 @@ namespace vz {
 struct KeptArchive {
   KeptArchive() = default;
   explicit KeptArchive(Fd open_file) : file(std::move(open_file)) {}
+  // An open file of the size its opener saw.
+  KeptArchive(Fd open_file, std::uint64_t seen_size)
+      : file(std::move(open_file)), size(seen_size) {}
   KeptArchive(std::string_view bytes, std::shared_ptr<const void> holder)
       : memory(bytes), keeper(std::move(holder)) {}
 
   Fd file;
-  std::string_view memory;  // when `file` is not open
+  std::optional<std::uint64_t> size;  // of `file`, where its opener saw it
+  std::string_view memory;            // when `file` is not open
   std::shared_ptr<const void> keeper;
 
-  ArchiveBytes bytes() const { return file.valid() ? ArchiveBytes(file) : ArchiveBytes(memory); }
+  ArchiveBytes bytes() const {
+    if (!file.valid()) return ArchiveBytes(memory);
+    return size ? ArchiveBytes(file, *size) : ArchiveBytes(file);
+  }
 };
 
 class MemberCatalog {

@@ -17,6 +17,9 @@ namespace vz {
 class ArchiveBytes {
  public:
   explicit ArchiveBytes(const Fd& file) : file_(&file) {}
+  // An open file whose size its opener has seen already: no byte at or past it is asked of
+  // the system, and the size needs no look of its own.
+  ArchiveBytes(const Fd& file, std::uint64_t size) : file_(&file), size_(size) {}
   explicit ArchiveBytes(std::string_view memory) : memory_(memory) {}
 
   // Up to `n` bytes at `offset`, fewer only where the bytes end; -1 on a failure.
@@ -30,6 +33,7 @@ class ArchiveBytes {
 
  private:
   const Fd* file_ = nullptr;
+  std::optional<std::uint64_t> size_;  // of the file, as its opener saw it
   std::string_view memory_;
 };
 

@@ -172,7 +172,7 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
     return extracted;
   }
   if (ReadsItself(kind)) {
-    if (std::optional<MemberCatalog> catalog = Read(kind, &file, shown)) {
+    if (std::optional<MemberCatalog> catalog = Read(kind, &file, st.size, shown)) {
       extracted.any = !catalog->empty();
       extracted.catalog = std::move(catalog);
       return extracted;
@@ -218,10 +218,10 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
   return extracted;
 }
 
-std::optional<MemberCatalog> Extractors::Read(const ArchiveKind& kind, Fd* file,
+std::optional<MemberCatalog> Extractors::Read(const ArchiveKind& kind, Fd* file, std::uint64_t size,
                                               const std::string& display) {
-  MemberCatalog catalog(kind.reader(), KeptArchive{std::move(*file)}, kMaxMemberBytes, may_ask_,
-                        first_wins_);
+  MemberCatalog catalog(kind.reader(), KeptArchive(std::move(*file), size), kMaxMemberBytes,
+                        may_ask_, first_wins_);
   if (catalog.undecodable()) {
     if (kind.first != nullptr) {
       *file = catalog.ReleaseArchive();

@@ -173,7 +173,9 @@ class Extractors {
   bool RunTool(const ExtractorTool& tool, const std::string& stage, const Job& job);
   // Lists the archive with the kind's reader; nullopt (and `file` given back) when a member
   // needs the kind's tool.
-  std::optional<MemberCatalog> Read(const ArchiveKind& kind, Fd* file, const std::string& display);
+  // `size` is the file's, as its open saw it.
+  std::optional<MemberCatalog> Read(const ArchiveKind& kind, Fd* file, std::uint64_t size,
+                                    const std::string& display);
   // Forgets what the last extraction came to, before the next one (of `kind`, or none).
   void StartOver(const ArchiveKind* kind);
   void NoticeOnce(const Notice& notice);
