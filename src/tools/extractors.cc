@@ -379,9 +379,22 @@ std::optional<std::string> Extractors::ProgramPath(const char* program) {
   return it->second;
 }
 
+namespace {
+
+// "not an ARJ archive", "not a ZIP archive": the article goes by how the kind's name is
+// spoken (ARJ, ARC and L-Z-H begin with a vowel's sound; ZIP, PAK, HYP and ZOO do not).
+std::string NotThisKind(std::string_view kind) {
+  constexpr std::string_view kSpokenWithAn[] = {"ARJ", "ARC", "LZH"};
+  bool an = std::find(std::begin(kSpokenWithAn), std::end(kSpokenWithAn), kind) !=
+            std::end(kSpokenWithAn);
+  return std::string(an ? "not an " : "not a ") + std::string(kind) + " archive";
+}
+
+}  // namespace
+
 std::string Extractors::WhyNothing(const std::string& passed_over) const {
   std::string kind(last_kind_ != nullptr ? last_kind_->extension : "");
-  if (!listed_ && tool_placed_ == 0 && foreign_) return "not a " + kind + " archive";
+  if (!listed_ && tool_placed_ == 0 && foreign_) return NotThisKind(kind);
   if (!why_.empty() || last_kind_ == nullptr) return why_;
   auto no_match = [](std::uint64_t members) {
     return "no member matches the patterns (" + std::to_string(members) + " member" +
@@ -390,9 +403,9 @@ std::string Extractors::WhyNothing(const std::string& passed_over) const {
   if (!listed_) {
     if (!passed_over.empty()) return passed_over;
     if (tool_placed_ > 0) return no_match(static_cast<std::uint64_t>(tool_placed_));
-    return "not a " + kind + " archive";
+    return NotThisKind(kind);
   }
-  if (listed_->status == ListStatus::kNotThisKind) return "not a " + kind + " archive";
+  if (listed_->status == ListStatus::kNotThisKind) return NotThisKind(kind);
   if (only_undecodable_) return kind + " with compressed members only";
   if (!passed_over.empty()) return passed_over;
   if (listed_->empty && listed_->status == ListStatus::kDamaged) return "damaged archive";

@@ -54,6 +54,8 @@ TEST(Report, VerboseGivesEachEntryItsReasonAndSumsTheRunUp) {
       {"FOLDER.UNP", "/", "FOLDER.UNP: unsuccessful: not a regular file"},
       {"TEXT.UNP", "plain text", "TEXT.UNP: described from the file itself"},
       {"JUNK.ZIP", "not an archive at all", "JUNK.ZIP: unsuccessful: not a ZIP archive"},
+      {"JUNK.LZH", "not an archive at all", "JUNK.LZH: unsuccessful: not an LZH archive"},
+      {"JUNK.ZOO", "not an archive at all", "JUNK.ZOO: unsuccessful: not a ZOO archive"},
       {"PROGS.ZIP", fixtures::Build(Format::kZip, {{"A.EXE", "MZ"}, {"B.COM", "x"}}),
        "PROGS.ZIP: unsuccessful: no member matches the patterns (2 members)"},
       {"GOOD.ZIP", fixtures::Build(Format::kZip, {{"A.EXE", "MZ"}, {"READ.ME", "hello"}}),
@@ -98,7 +100,7 @@ TEST(Report, VerboseGivesEachEntryItsReasonAndSumsTheRunUp) {
     ASSERT_TRUE(r.err.starts_with(expected)) << "jobs " << jobs << "\n" << r.err;
     std::string summary = r.err.substr(expected.size());
     EXPECT_TRUE(
-        summary.starts_with("vuk-zeda: 13 entries tried: 5 described, 8 unsuccessful; "
+        summary.starts_with("vuk-zeda: 15 entries tried: 5 described, 10 unsuccessful; "
                             "3 lines passed through; "))
         << summary;
     EXPECT_TRUE(summary.ends_with(" s\n")) << summary;
@@ -115,7 +117,7 @@ TEST(Report, EachEntryKeepsItsOwnReasonThroughTheTools) {
   test::RunResult r = RunBinary(dir.path(), {"--tools", "-v", "DIR20", "DL", "1"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(
-      r.err.starts_with("vuk-zeda: JUNK.ARJ: unsuccessful: not a ARJ archive\n"
+      r.err.starts_with("vuk-zeda: JUNK.ARJ: unsuccessful: not an ARJ archive\n"
                         "vuk-zeda: GONE.LZH: unsuccessful: no such file in DiskDir\n"))
       << r.err;
 }
