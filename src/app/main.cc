@@ -14,6 +14,8 @@
 #include "app/run.h"
 #include "candidate/candidate.h"
 #include "dos/ascii.h"
+#include "listing/diz.h"
+#include "listing/tidy.h"
 #include "os/fatal.h"
 #include "os/keyboard.h"
 #include "tools/extractors.h"
@@ -90,6 +92,16 @@ int main(int argc, char** argv) {
              is(run.settings.DescFileName) ||
              (run.settings.diz &&
               std::any_of(std::begin(vz::kAuthorFileNames), std::end(vz::kAuthorFileNames), is));
+    });
+    // A text is read only as far as its rules read it with --tidy, and an author file with
+    // --diz: a member of any size costs the memory of that much, though decoded whole for
+    // its check.
+    interpreter.KeepPrefix([&run](std::string_view name) -> std::uint64_t {
+      if (run.settings.tidy) return vz::kTidyReadBytes;
+      auto is = [&](std::string_view a) { return vz::EqualsIgnoreAsciiCase(name, a); };
+      bool author =
+          std::any_of(std::begin(vz::kAuthorFileNames), std::end(vz::kAuthorFileNames), is);
+      return run.settings.diz && author ? vz::kDizReadBytes : 0;
     });
     // With --diz, of several author files of one name the least deep is read first.
     if (options.diz) {

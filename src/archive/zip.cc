@@ -16,6 +16,7 @@
 #include "decode/inflate.h"
 #include "decode/unreduce.h"
 #include "decode/unshrink.h"
+#include "os/files.h"
 
 namespace vz {
 
@@ -433,19 +434,30 @@ DecodeStatus Decode(const ArchiveBytes& archive, const ArchiveMember& member,
     packed = e.packed;
     size = e.size;
   }
-  if (size != member.size) return DecodeStatus::kDamaged;
   std::uint64_t data = at + kLocalSize + Le16(h, 26) + Le16(h, 28);
-  ByteInput in = ReadOn(archive, h, at, data, packed);
-  std::uint32_t got_crc = 0;
-  std::uint64_t got = 0;
-  ByteOutput counted = [&](std::string_view bytes) {
-    got_crc = Crc32(bytes, got_crc);
-    got += bytes.size();
-    return out(bytes);
+  auto decode_as = [&](std::uint64_t want, const ByteOutput& to) {
+    ByteInput in = ReadOn(archive, h, at, data, packed);
+    std::uint32_t got_crc = 0;
+    std::uint64_t got = 0;
+    ByteOutput counted = [&](std::string_view bytes) {
+      got_crc = Crc32(bytes, got_crc);
+      got += bytes.size();
+      return to(bytes);
+    };
+    DecodeStatus s = DecodeMethod(method, flags, in, packed, want, counted);
+    if (s != DecodeStatus::kOk) return s;
+    return got == want && got_crc == crc ? DecodeStatus::kOk : DecodeStatus::kDamaged;
   };
-  DecodeStatus s = DecodeMethod(method, flags, in, packed, size, counted);
-  if (s != DecodeStatus::kOk) return s;
-  return got == size && got_crc == crc ? DecodeStatus::kOk : DecodeStatus::kDamaged;
+  if (size == member.size) return decode_as(size, out);
+  // The directory and the local header disagree on the size: the data is right when it
+  // decodes to its CRC at one of them (tried without output first, the local one as unzip
+  // does), and the size bound holds for the larger.
+  if (std::max(size, member.size) >= kMaxMemberBytes) return DecodeStatus::kDamaged;
+  const ByteOutput nowhere = [](std::string_view) { return true; };
+  for (std::uint64_t want : {size, member.size}) {
+    if (decode_as(want, nowhere) == DecodeStatus::kOk) return decode_as(want, out);
+  }
+  return DecodeStatus::kDamaged;
 }
 
 constexpr ArchiveReader kZipReader{List, Decode};

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ struct Entry {
   int needed = 10;
   int method = 0;
   std::string packed = {};  // the data as stored, where the method is not 0
+  // The original size the local header and the central header record, where it is not the
+  // data's.
+  std::optional<std::uint32_t> local_size = std::nullopt;
+  std::optional<std::uint32_t> central_size = std::nullopt;
 };
 
 // A ZIP of members after `prefix`, its offsets counted from the file's start when
@@ -45,24 +50,24 @@ std::string BuildZip(const std::vector<Entry>& entries, std::string_view prefix 
     auto crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     std::uint32_t offset = static_cast<std::uint32_t>(out.size()) - base;
-    auto common = [&](std::string* s) {
+    auto common = [&](std::string* s, std::optional<std::uint32_t> size) {
       test::PutLe(s, e.flags, 2);
       test::PutLe(s, static_cast<unsigned>(e.method), 2);
       test::PutLe(s, 0x00210000, 4);
       test::PutLe(s, crc, 4);
       test::PutLe(s, static_cast<std::uint32_t>(packed.size()), 4);
-      test::PutLe(s, static_cast<std::uint32_t>(e.data.size()), 4);
+      test::PutLe(s, size.value_or(static_cast<std::uint32_t>(e.data.size())), 4);
       test::PutLe(s, static_cast<unsigned>(e.name.size()), 2);
       test::PutLe(s, 0, 2);
     };
     test::PutLe(&out, 0x04034b50, 4);
     test::PutLe(&out, static_cast<unsigned>(e.needed), 2);
-    common(&out);
+    common(&out, e.local_size);
     out += e.name + packed;
     test::PutLe(&cd, 0x02014b50, 4);
     test::PutLe(&cd, static_cast<unsigned>(e.host << 8 | e.version), 2);
     test::PutLe(&cd, static_cast<unsigned>(e.needed), 2);
-    common(&cd);
+    common(&cd, e.central_size);
     test::PutLe(&cd, 0, 2);
     test::PutLe(&cd, 0, 2);
     test::PutLe(&cd, 0, 2);
@@ -306,9 +311,80 @@ TEST(ZipReader, TellsOtherFilesFromDamagedArchives) {
   }
 }
 
+std::string RawDeflate(const std::string& data) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The local header and the directory disagree on a member's size: the data is taken where it
+// decodes to its CRC at one of the two, whichever, as unzip takes it; the disagreement only
+// counts where the CRC fails, and the size bound holds for the larger.
+TEST(ZipReader, SizesThatDisagreeCountOnlyWhereTheCrcFails) {
+  const std::string text = "the member's text, intact\r\n";
+  struct Case {
+    const char* what;
+    int method;
+    std::optional<std::uint32_t> local, central;
+    bool crc_intact;
+    bool taken;
+  };
+  const std::uint32_t right = static_cast<std::uint32_t>(text.size());
+  const Case cases[] = {
+      {"stored, directory larger", 0, std::nullopt, right + 100, true, true},
+      {"stored, directory smaller", 0, std::nullopt, right - 5, true, true},
+      {"deflated, directory larger", 8, std::nullopt, right * 3, true, true},
+      {"deflated, directory zero", 8, std::nullopt, 0, true, true},
+      {"deflated, local header wrong", 8, right + 7, std::nullopt, true, true},
+      {"deflated, both wrong", 8, right + 7, right + 9, true, false},
+      {"deflated, CRC fails", 8, std::nullopt, right + 1, false, false},
+      {"deflated, local 256 MB", 8, 256u << 20, std::nullopt, true, false},
+      {"deflated, directory 256 MB", 8, std::nullopt, 256u << 20, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Entry e{"README.TXT", text};
+    e.method = c.method;
+    if (c.method == 8) e.packed = RawDeflate(text);
+    e.local_size = c.local;
+    e.central_size = c.central;
+    std::string zip = BuildZip({e});
+    if (!c.crc_intact) {
+      std::size_t data = 30 + e.name.size();  // a byte near the end of the deflated text
+      zip[data + e.packed.size() - 3] ^= 0x10;
+    }
+    Fd fd = test::MemoryFile(zip);
+    std::string data;
+    DecodeStatus got = DecodeStatus::kDamaged;
+    ZipReader().list(fd, [&](const ArchiveMember& m) {
+      got = ZipReader().decode(fd, m, [&](std::string_view b) {
+        data.append(b);
+        return data.size() <= (1u << 20);
+      });
+      return true;
+    });
+    EXPECT_EQ(got == DecodeStatus::kOk, c.taken);
+    if (c.taken) EXPECT_EQ(data, text);
+    if (c.taken && test::HaveProgram("unzip")) {
+      test::ScratchDir dir;
+      dir.Write("a.zip", zip);
+      ExpectAgreesWithUnzip(dir / "a.zip");
+    }
+  }
+}
+
 // Reads every member of `bytes` and checks what no archive may make the reader do: hand out
-// more than a member's size, or call a member whole that is not exactly its size.
+// more than the larger of its sizes (those of the small archives here are less than 64 KB).
 std::map<std::string, std::string> ReadBounded(std::string_view bytes) {
+  constexpr std::size_t kLargest = 1 << 16;
   std::map<std::string, std::string> files;
   ArchiveBytes fd(bytes);
   ZipReader().list(fd, [&](const ArchiveMember& m) {
@@ -316,13 +392,10 @@ std::map<std::string, std::string> ReadBounded(std::string_view bytes) {
     std::string data;
     DecodeStatus s = ZipReader().decode(fd, m, [&](std::string_view b) {
       data.append(b);
-      EXPECT_LE(data.size(), m.size);
-      return data.size() <= m.size;
+      EXPECT_LE(data.size(), std::max<std::size_t>(m.size, kLargest));
+      return data.size() <= std::max<std::size_t>(m.size, kLargest);
     });
-    if (s == DecodeStatus::kOk) {
-      EXPECT_EQ(data.size(), m.size);
-      files[m.placed] = data;
-    }
+    if (s == DecodeStatus::kOk) files[m.placed] = data;
     return true;
   });
   return files;

@@ -135,6 +135,11 @@ class Interpreter : public CommandGateway {
   std::string WhyNotCopied() const override { return shell_.not_copied; }
   std::string WhyNothing() const override;
   bool KnownAbsent(std::string_view name) const override;
+  // Of the members that `prefix` names, only the bytes a reader of their text reads are
+  // kept (see WorkDirectory::KeepPrefix).
+  void KeepPrefix(std::function<std::uint64_t(std::string_view name)> prefix) {
+    shell_.work.KeepPrefix(std::move(prefix));
+  }
 
  private:
   Shell shell_;

@@ -100,29 +100,39 @@ bool WorkDirectory::Decode(Entry& entry, const std::string& name,
                            const std::function<bool()>& stop) {
   const ArchiveMember& m = catalog_->members()[entry.member];
   if (!m.decodable || decoded_bytes_ + m.size > kMaxDecodedBytes) return false;
-  decoded_bytes_ += m.size;
+  // The reader checks the whole member, at the size its headers agree with its CRC on
+  // (which may be another than the one listed): the bounds hold for what comes out.
+  std::uint64_t bound = std::min(kMaxMemberBytes, kMaxDecodedBytes - decoded_bytes_);
+  std::uint64_t keep = keep_prefix_ ? keep_prefix_(name) : 0;
+  if (keep == 0) keep = bound;
+  std::uint64_t expected = std::min(m.size, keep);
   if (before_long_ && m.size > memory_bound_ - std::min(memory_bound_, *memory_used_)) {
     before_long_();
   }
-  Writer out(*this, m.size);
+  Writer out(*this, expected);
+  std::uint64_t decoded = 0;
   std::uint64_t next_check = kStopCheckBytes;
   int err = 0;
   bool write_failed = false;
   DecodeStatus status = catalog_->Decode(m, [&](std::string_view bytes) {
-    if (out.size() + bytes.size() > m.size) return false;
-    if (!out.Write(bytes, &err)) {
+    if (bytes.size() > bound - decoded) return false;
+    decoded += bytes.size();
+    // Past what its reader may read, the member is decoded only to be checked.
+    std::string_view kept = bytes.substr(0, static_cast<std::size_t>(keep - out.size()));
+    if (!kept.empty() && !out.Write(kept, &err)) {
       write_failed = true;
       return false;
     }
-    if (out.size() >= next_check) {
+    if (decoded >= next_check) {
       next_check += kStopCheckBytes;
       if (stop && stop()) return false;
     }
     return true;
   });
+  decoded_bytes_ += decoded;
   // A write that finds no room is no damaged member: the run cannot go on as it should.
   if (write_failed) FailIfNoRoom(err, "decoding " + name);
-  if (status != DecodeStatus::kOk || out.size() != m.size) return false;
+  if (status != DecodeStatus::kOk) return false;
   entry.state = State::kFile;
   entry.file = out.Finish();
   return true;

@@ -72,6 +72,12 @@ class WorkDirectory {
   // the memory bound.
   void BeforeLongStep(std::function<void()> before) { before_long_ = std::move(before); }
 
+  // Of a member whose placed name `prefix` gives a number of bytes, only that many are kept
+  // when it is decoded (the rest is decoded only for its check); 0: all of it.
+  void KeepPrefix(std::function<std::uint64_t(std::string_view name)> prefix) {
+    keep_prefix_ = std::move(prefix);
+  }
+
   // The name a DOS lookup of `dos_name` finds: the name itself, else the first in byte order
   // that equals it but for ASCII case; nullopt when there is none. `regular`: only a
   // regular file counts.
@@ -140,6 +146,7 @@ class WorkDirectory {
 
   const Dir* folder_ = nullptr;
   std::function<void()> before_long_;
+  std::function<std::uint64_t(std::string_view)> keep_prefix_;
   std::uint64_t memory_bound_;
   std::shared_ptr<std::uint64_t> memory_used_ = std::make_shared<std::uint64_t>(0);
   std::map<std::string, Entry, std::less<>> entries_;

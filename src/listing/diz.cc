@@ -25,13 +25,17 @@ DizLines::DizLines(double desc_lines)
     : max_lines_(desc_lines >= 1 ? static_cast<size_t>(std::floor(desc_lines)) : 1) {}
 
 bool DizLines::Feed(std::string_view bytes) {
+  if (read_ >= kDizReadBytes) return false;
+  bytes = bytes.substr(0, kDizReadBytes - read_);
+  read_ += bytes.size();
+  bool room = read_ < kDizReadBytes;
   Judge(bytes);
-  if (Full(state_)) return judging_;
+  if (Full(state_)) return judging_ && room;
   characters_.clear();
   bool more = text_.Feed(bytes, characters_);
   if (!more) text_.Finish(characters_);
   Lay(characters_);
-  return more && (judging_ || !Full(state_));
+  return more && room && (judging_ || !Full(state_));
 }
 
 void DizLines::Judge(std::string_view bytes) {

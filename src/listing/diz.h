@@ -17,6 +17,8 @@ namespace vz {
 
 // How much of an author file decides whether it is a text.
 inline constexpr size_t kDizJudgedBytes = 4096;
+// How much of an author file is read at most: its lines come from these bytes.
+inline constexpr size_t kDizReadBytes = 65536;
 
 class DizLines {
  public:
@@ -24,7 +26,8 @@ class DizLines {
   explicit DizLines(double desc_lines);
 
   // Takes the next bytes of the text; false once no more are wanted (a Ctrl-Z ended the
-  // text, or every line that can be kept is kept and the text is judged).
+  // text, every line that can be kept is kept and the text is judged, or kDizReadBytes
+  // came).
   bool Feed(std::string_view bytes);
 
   // The kept lines once the text has ended: none when it held no visible character, or when
@@ -60,6 +63,7 @@ class DizLines {
   void Judge(std::string_view bytes);
 
   size_t max_lines_;
+  size_t read_ = 0;      // bytes taken so far
   size_t judged_ = 0;    // bytes judged so far
   size_t controls_ = 0;  // of those, control codes a text does not hold
   bool judging_ = true;  // neither the bound nor a Ctrl-Z came yet
