@@ -1,7 +1,8 @@
 // The LZH member walk. Each header level stores the same facts differently; a header is read
 // whole (at most 1 MB) before any of it is believed, and its checksum or CRC decides whether
-// the walk goes on, as it does for lhasa. An archive whose first header lhasa refuses (old
-// level-0 headers with no CRC) is read by the looser rules of the fallback extractor instead.
+// the walk goes on, as it does for lhasa; after one that fails them the walk goes on at the
+// next header whose checks hold. An archive whose first header lhasa refuses (old level-0
+// headers with no CRC) is read by the looser rules of the fallback extractor instead.
 #include "archive/lzh.h"
 
 #include <algorithm>
@@ -30,6 +31,13 @@ constexpr std::size_t kMaxHeader = 1 << 20;
 constexpr std::size_t kHeaderReadAhead = 4 * 1024;
 // The locator's top bit: the archive is read by the fallback extractor's rules.
 constexpr std::uint64_t kFallbackRules = std::uint64_t{1} << 63;
+// After a header that fails its checks (or bytes before the first one, as a self-extractor's
+// stub), the next header is looked for this far on; a header found so is believed only within
+// its first kFoundHeaderBytes, and a walk looks again only kMaxResyncs times, so that bytes
+// made to look like headers everywhere cost little.
+constexpr std::uint64_t kResyncBytes = 64 * 1024;
+constexpr std::uint64_t kFoundHeaderBytes = 4 * 1024;
+constexpr int kMaxResyncs = 16;
 
 enum class Rules { kLhasa, kFallback };
 
@@ -224,18 +232,56 @@ bool LooksLzh(std::string_view head) {
   return head.size() >= 7 && head.substr(2, 2) == "-l" && head[6] == '-';
 }
 
+// Where the next header whose own checks hold by lhasa's rules starts, from `from` on and
+// less than kResyncBytes after it; nullopt when none does.
+std::optional<std::uint64_t> NextHeader(const ArchiveBytes& fd, std::uint64_t from,
+                                        std::uint64_t size) {
+  HeaderReader file(fd, size, 0);
+  std::string window(file.At(from, kResyncBytes + 6));
+  for (std::size_t i = 0; i + 7 <= window.size() && i < kResyncBytes; ++i) {
+    if (!LooksLzh(std::string_view(window).substr(i, 7))) continue;
+    std::uint64_t at = from + i;
+    HeaderReader candidate(fd, std::min(size, at + kFoundHeaderBytes), kFoundHeaderBytes);
+    if (ReadHeader(candidate, at, Rules::kLhasa)) return at;
+  }
+  return std::nullopt;
+}
+
 ListStatus List(const ArchiveBytes& fd, const std::function<bool(const ArchiveMember&)>& visit) {
   std::optional<std::uint64_t> archive_size = fd.Size();
   if (!archive_size) return ListStatus::kDamaged;
   HeaderReader file(fd, *archive_size, kHeaderReadAhead);
-  if (!LooksLzh(file.At(0, 7))) return ListStatus::kNotThisKind;
-  Rules rules = ReadHeader(file, 0, Rules::kLhasa) ? Rules::kLhasa : Rules::kFallback;
+  // The archive starts with a header lhasa reads, or one the looser rules of the fallback
+  // extractor read; else at the first header lhasa reads within its first kResyncBytes (after
+  // a stub, or a first header that fails its checks).
+  bool looks = LooksLzh(file.At(0, 7));
+  Rules rules = Rules::kLhasa;
   std::uint64_t pos = 0;
+  bool damaged = false;
+  if (!looks || !ReadHeader(file, 0, Rules::kLhasa)) {
+    if (looks && ReadHeader(file, 0, Rules::kFallback)) {
+      rules = Rules::kFallback;
+    } else if (std::optional<std::uint64_t> found = NextHeader(fd, 1, *archive_size)) {
+      pos = *found;
+      damaged = looks;
+    } else {
+      return looks ? ListStatus::kDamaged : ListStatus::kNotThisKind;
+    }
+  }
+  int resyncs = 0;
   while (pos < *archive_size) {
     std::string_view first = file.At(pos, 1);
     if (first.empty()) return ListStatus::kDamaged;
-    if (first[0] == 0) return ListStatus::kRead;
+    if (first[0] == 0) return damaged ? ListStatus::kDamaged : ListStatus::kRead;
     std::optional<Header> h = ReadHeader(file, pos, rules);
+    // A header that fails its checks is passed over for the next one whose checks hold.
+    if (!h && rules == Rules::kLhasa && resyncs++ < kMaxResyncs) {
+      damaged = true;
+      std::optional<std::uint64_t> found = NextHeader(fd, pos + 1, *archive_size);
+      if (!found) return ListStatus::kDamaged;
+      pos = *found;
+      continue;
+    }
     if (!h) return ListStatus::kDamaged;
     ArchiveMember m;
     m.name = (h->path ? *h->path : "") + (h->filename ? *h->filename : "");
@@ -247,7 +293,7 @@ ListStatus List(const ArchiveBytes& fd, const std::function<bool(const ArchiveMe
     if (h->packed > *archive_size - h->data_offset) return ListStatus::kDamaged;
     pos = h->data_offset + h->packed;
   }
-  return ListStatus::kRead;
+  return damaged ? ListStatus::kDamaged : ListStatus::kRead;
 }
 
 // Stored data: the first `size` bytes of the input.

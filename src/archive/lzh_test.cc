@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,17 +171,80 @@ TEST(LzhReader, HandBuiltHeadersGiveWhatTheToolsPlace) {
        Level23(2, "", {{'\2', "ADIR\xFF"}}, 'M', false, false, "-lhd-") +
            Level0({"..\\..\\E.TXT", "e"}) + Level23(2, "f", {{'\1', ".."}}) +
            Level0({"Z.TXT", "z", "-lz4-"})},
-      {"a bad checksum ends the walk",
-       Level0({"A.TXT", "a"}) + Level0({"B.TXT", "b"}, true, true) + Level0({"C.TXT", "c"}) + '\0'},
-      {"a bad header CRC ends the walk", Level23(2, "a", {{'\1', "A.TXT"}}, 'M', true) +
-                                             Level23(2, "b", {{'\1', "B.TXT"}}, 'M', true, true) +
-                                             Level23(2, "c", {{'\1', "C.TXT"}}) + '\0'},
   };
   test::ScratchDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir.Write("t.lzh", c.archive);
     ExpectSameAsTools(dir / "t.lzh");
+  }
+}
+
+// A header that fails its checks is passed over for the next one whose checks hold, within
+// 64 KB: the members after it are read, each checked by its CRC. lhasa does so only before
+// the first header it reads (a stub, or a first header that is no header), so every file it
+// places we place too, with its bytes, and we place more where it stops at the damage.
+TEST(LzhReader, ADamagedHeaderIsPassedOverForTheNextIntactOne) {
+  if (!HaveTools()) GTEST_SKIP() << "lhasa or unar missing";
+  std::string bad_crc_first = Level23(2, "a", {{'\1', "A.TXT"}}, 'M', true, true);
+  std::string signature_flipped = Level23(2, "a", {{'\1', "A.TXT"}});
+  signature_flipped[3] = 'L';
+  struct Case {
+    const char* what;
+    std::string archive;
+    ListStatus status;
+    std::set<std::string> placed;
+  };
+  const Case cases[] = {
+      {"the first method id cut short",
+       Level0({"A.TXT", "a", "-lh0,"}) + Level0({"B.TXT", "b"}) + Level0({"C.TXT", "c"}) + '\0',
+       ListStatus::kRead,
+       {"b.txt", "c.txt"}},
+      {"a flipped byte in the first level-2 header's method",
+       signature_flipped + Level23(2, "b", {{'\1', "B.TXT"}}) + '\0',
+       ListStatus::kRead,
+       {"b.txt"}},
+      {"the first level-2 header fails its CRC",
+       bad_crc_first + Level23(2, "b", {{'\1', "B.TXT"}}) + '\0',
+       ListStatus::kDamaged,
+       {"b.txt"}},
+      {"a bad checksum in the middle",
+       Level0({"A.TXT", "a"}) + Level0({"B.TXT", "b"}, true, true) + Level0({"C.TXT", "c"}) + '\0',
+       ListStatus::kDamaged,
+       {"a.txt", "c.txt"}},
+      {"a bad header CRC in the middle",
+       Level23(2, "a", {{'\1', "A.TXT"}}, 'M', true) +
+           Level23(2, "b", {{'\1', "B.TXT"}}, 'M', true, true) +
+           Level23(2, "c", {{'\1', "C.TXT"}}) + '\0',
+       ListStatus::kDamaged,
+       {"a.txt", "c.txt"}},
+      {"a stub before the first header",
+       std::string(1000, 'x') + Level0({"A.TXT", "a"}) + '\0',
+       ListStatus::kRead,
+       {"a.txt"}},
+      {"something like a header before it",
+       "MZ-lh5-" + std::string(30, 'z') + Level0({"A.TXT", "a"}) + Level0({"B.TXT", "b"}) + '\0',
+       ListStatus::kDamaged,
+       {"a.txt", "b.txt"}},
+      {"no header in the first 64 KB",
+       std::string(70000, 'x') + Level0({"A.TXT", "a"}) + '\0',
+       ListStatus::kNotThisKind,
+       {}},
+  };
+  test::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("t.lzh", c.archive);
+    test::ReaderOutput ours = test::ReadWithReader(LzhReader(), dir / "t.lzh");
+    EXPECT_EQ(ours.status, c.status);
+    std::set<std::string> placed;
+    for (const auto& [name, bytes] : ours.files) placed.insert(name);
+    EXPECT_EQ(placed, c.placed);
+    EXPECT_TRUE(ours.failed.empty());
+    for (const auto& [name, bytes] :
+         test::RunTool({"lhasa", "-xqi", "ARCHIVE"}, dir / "t.lzh").files) {
+      EXPECT_TRUE(ours.files.count(name) && ours.files.at(name) == bytes) << name;
+    }
   }
 }
 

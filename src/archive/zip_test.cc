@@ -361,7 +361,7 @@ TEST(ZipReader, SizesThatDisagreeCountOnlyWhereTheCrcFails) {
       std::size_t data = 30 + e.name.size();  // a byte near the end of the deflated text
       zip[data + e.packed.size() - 3] ^= 0x10;
     }
-    Fd fd = test::MemoryFile(zip);
+    ArchiveBytes fd(zip);
     std::string data;
     DecodeStatus got = DecodeStatus::kDamaged;
     ZipReader().list(fd, [&](const ArchiveMember& m) {
@@ -372,7 +372,9 @@ TEST(ZipReader, SizesThatDisagreeCountOnlyWhereTheCrcFails) {
       return true;
     });
     EXPECT_EQ(got == DecodeStatus::kOk, c.taken);
-    if (c.taken) EXPECT_EQ(data, text);
+    if (c.taken) {
+      EXPECT_EQ(data, text);
+    }
     if (c.taken && test::HaveProgram("unzip")) {
       test::ScratchDir dir;
       dir.Write("a.zip", zip);
