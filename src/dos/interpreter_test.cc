@@ -266,6 +266,27 @@ TEST_F(InterpreterTest, AMemberIsDecodedOnceAndOnlyWhenALineReadsIt) {
   EXPECT_EQ(dir_.List("WORK"), std::vector<std::string>{});
 }
 
+// A member a reader reads only the first bytes of keeps those alone, and is still decoded
+// whole for its check: one damaged past them is absent.
+TEST_F(InterpreterTest, AMemberKeptOnlyForItsFirstBytesIsStillCheckedWhole) {
+  const std::string text = std::string(99990, 'd') + "the end\r\n";
+  const std::vector<fixtures::Member> members = {{"FILE_ID.DIZ", text}, {"README.TXT", text}};
+  std::string good = fixtures::Build(fixtures::Format::kZip, members);
+  dir_.Write("GOOD.ZIP", good);
+  // The first member's data starts after its local header and name.
+  dir_.Write("BAD.ZIP", fixtures::CorruptAt(good, 30 + 11 + 90000));
+  Extractors extractors([](std::string_view) {});
+  Hold(&extractors);
+  shell_->KeepPrefix(
+      [](std::string_view name) -> std::uint64_t { return name == "FILE_ID.DIZ" ? 65536 : 0; });
+  ASSERT_TRUE(Run(*ArchiverPrefix("ZIP") + "..\\GOOD.ZIP >NUL"));
+  EXPECT_EQ(Work("FILE_ID.DIZ"), text.substr(0, 65536));
+  EXPECT_EQ(Work("README.TXT"), text);
+  ASSERT_TRUE(Run(*ArchiverPrefix("ZIP") + "..\\BAD.ZIP >NUL"));
+  EXPECT_EQ(Work("FILE_ID.DIZ"), std::nullopt);
+  EXPECT_EQ(Work("README.TXT"), text);
+}
+
 // Bytes beyond the memory bound are a file of the held folder with no name; a copy joins at
 // most kMaxCopySources sources and keeps what it joined.
 TEST_F(InterpreterTest, FilesBeyondTheMemoryBoundAndCopiesBeyondTheSourceBound) {

@@ -109,8 +109,8 @@ TEST(DizLines, TextsAndTheLinesTheyGive) {
   }
 }
 
-// Reading stops once every line that can be kept is kept and the text is judged, and at a
-// Ctrl-Z.
+// Reading stops once every line that can be kept is kept and the text is judged, at a
+// Ctrl-Z, and after kDizReadBytes: what lies beyond is never a line.
 TEST(DizLines, WantsNoMoreOnceTheLinesAreKept) {
   DizLines full(2);
   EXPECT_TRUE(full.Feed("a\nb\nc"));  // still to be judged
@@ -120,6 +120,10 @@ TEST(DizLines, WantsNoMoreOnceTheLinesAreKept) {
   EXPECT_FALSE(ended.Feed("a\x1a"));
   EXPECT_FALSE(ended.Feed("b"));
   EXPECT_EQ(ended.Finish(), Lines{"a"});
+  DizLines bounded(5);
+  EXPECT_TRUE(bounded.Feed("a\n" + std::string(kDizReadBytes - 3, ' ')));
+  EXPECT_FALSE(bounded.Feed(" \nbeyond the bound\n"));
+  EXPECT_EQ(bounded.Finish(), Lines{"a"});
 }
 
 }  // namespace
