@@ -75,7 +75,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "vuk-zeda developers <devel@vuk-zeda.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The runtime libraries are read off the binary by dpkg-shlibdeps.
+# The runtime libraries are read off the binary by dpkg-shlibdeps: libc6, libstdc++6,
+# libgcc-s1, and the decoders' zlib1g (deflate), libbz2-1.0 (bzip2) and liblzma5 (LZMA).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The extractors are separate programs found on PATH; without one, its archive kind ends
 # "Unsuccessful" and the run goes on, so they are recommended rather than required.

@@ -113,6 +113,9 @@ class BitReader {
     Skip(n);
     return v;
   }
+  // Takes the bits left of the byte being read, for formats that align data to bytes (the
+  // store holds whole bytes, so those are its count beyond a multiple of eight).
+  void SkipToByte() { Skip(count_ % 8); }
   // True once a bit past the end of the input was taken.
   bool past_end() const { return padding_ * 8 > count_; }
 
