@@ -138,6 +138,7 @@ ArchiveMember MemberOf(const Header& h, std::uint64_t at, bool pak) {
   m.size = h.original;
   m.locator = at;
   m.decodable = WeDecode(h);
+  if (!m.decodable && !h.acorn) m.method = "method " + std::to_string(h.method);
   if (ArcToolReads(h.method)) {
     m.placed = ArcToolName(h.name);
   } else if (pak && PakOnly(h.method) && !h.acorn) {

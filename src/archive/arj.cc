@@ -213,6 +213,7 @@ ListStatus List(const ArchiveBytes& fd, const std::function<bool(const ArchiveMe
     m.size = h.original_size;
     m.encrypted = (h.flags & kGarbled) != 0;
     m.decodable = Decodable(h.method);
+    if (!m.decodable) m.method = "method " + std::to_string(h.method);
     m.locator = h.offset;
     if (!visit(m)) return ListStatus::kStopped;
     at = h.data_offset + h.packed_size;

@@ -47,12 +47,15 @@ MemberCatalog::MemberCatalog(const ArchiveReader& reader, KeptArchive archive,
     ++listed_;
     if (!IsPlacedName(m.placed)) return true;
     bool keep = !kept || kept(m.placed);
-    if (m.encrypted || m.size >= max_file_bytes) {
+    bool no_decoder = !m.decodable && !m.method.empty();
+    if (m.encrypted || m.size >= max_file_bytes || no_decoder) {
       // Passed over by the extraction, so what an earlier member left under the name stays.
       if (m.encrypted) ++encrypted_;
       if (keep && skipped_.size() < kMaxSkippedNames) {
-        skipped_.emplace_back(m.placed, m.encrypted ? "the matching member is encrypted"
-                                                    : "larger than the size limit");
+        skipped_.emplace_back(m.placed,
+                              m.encrypted  ? "the matching member is encrypted"
+                              : no_decoder ? "the member's method is not decoded (" + m.method + ")"
+                                           : "larger than the size limit");
       }
       return true;
     }

@@ -42,7 +42,8 @@ struct KeptArchive {
 class MemberCatalog {
  public:
   // Lists `archive` with `reader`. The members kept are the ones extracting the archive flat
-  // would leave as plain files: a plain name, not encrypted, under the size bound; a later
+  // would leave as plain files: a plain name, not encrypted, under the size bound, of a method
+  // a decoder (ours, or for now the kind's tool) knows; a later
   // member of a name replaces an earlier one. When `kept` is given, only the members whose
   // names it accepts (the names a search may ask for) are kept; the others are counted and
   // forgotten, so an archive of any number of members takes the memory of those alone.
@@ -60,7 +61,7 @@ class MemberCatalog {
   std::uint64_t listed() const { return listed_; }
   // Members kept that were passed over for being encrypted.
   std::uint64_t encrypted() const { return encrypted_; }
-  // True when a member that would be kept is of a method our decoders do not know.
+  // True when a member that would be kept is of a method only the kind's tool decodes.
   bool undecodable() const { return undecodable_; }
   // True when extracting the archive flat would place no file, kept or not.
   bool empty() const { return !placeable_; }
@@ -76,7 +77,8 @@ class MemberCatalog {
     return reader_->decode(archive_.bytes(), member, out);
   }
   // Why a flat extraction passed over a name that `wanted` accepts, for the operator: the
-  // member was encrypted or too large; empty when it passed over none.
+  // member was encrypted, too large or of a method no decoder knows; empty when it passed
+  // over none.
   std::string PassedOver(const std::function<bool(std::string_view name)>& wanted) const;
 
   // The members of a method our decoders do not know are absent from now on.
@@ -99,7 +101,7 @@ class MemberCatalog {
   std::function<int(std::string_view name)> first_wins_;
   // Of each first-wins group, the members after the one placed, the best last.
   std::vector<std::pair<int, std::vector<ArchiveMember>>> waiting_;
-  // Names a flat extraction passes over, with the reason (encrypted, too large).
+  // Names a flat extraction passes over, with the reason (encrypted, too large, no decoder).
   std::vector<std::pair<std::string, std::string>> skipped_;
 };
 

@@ -24,15 +24,19 @@ TEST(CatalogTest, KeepsWhatAFlatExtractionLeaves) {
   test::FakeArchive a;
   a.Add("A.TXT", "first");
   a.Add("B.TXT", "b");
-  a.Add("A.TXT", "second");                          // replaces the first
-  a.Add("B.TXT", "secret").member.encrypted = true;  // skipped: the B before it stays
+  a.Add("A.TXT", "second");                           // replaces the first
+  a.Add("B.TXT", "secret").member.encrypted = true;   // skipped: the B before it stays
+  test::FakeMember& ppmd = a.Add("A.TXT", "unread");  // no decoder: the A before it stays
+  ppmd.member.decodable = false;
+  ppmd.member.method = "PPMd";
   a.Add("", "a folder");
   a.Add("..", "x");
   a.Add("SUB/C.TXT", "x");
   a.Add("HUGE.TXT", std::string(1000, 'h'));  // at the size bound
   a.Add("EMPTY.TXT", "");
   MemberCatalog c = a.List();
-  EXPECT_EQ(c.listed(), 9u);
+  EXPECT_EQ(c.listed(), 10u);
+  EXPECT_FALSE(c.undecodable());
   EXPECT_EQ(c.encrypted(), 1u);
   EXPECT_FALSE(c.empty());
   EXPECT_EQ(Placed(c), (std::vector<std::string>{"B.TXT", "A.TXT", "EMPTY.TXT"}));
@@ -42,7 +46,8 @@ TEST(CatalogTest, KeepsWhatAFlatExtractionLeaves) {
   };
   EXPECT_EQ(c.PassedOver(named("B.TXT")), "the matching member is encrypted");
   EXPECT_EQ(c.PassedOver(named("HUGE.TXT")), "larger than the size limit");
-  EXPECT_EQ(c.PassedOver(named("A.TXT")), "");
+  EXPECT_EQ(c.PassedOver(named("A.TXT")), "the member's method is not decoded (PPMd)");
+  EXPECT_EQ(c.PassedOver(named("EMPTY.TXT")), "");
   EXPECT_TRUE(a.decoded.empty());
 }
 
@@ -92,6 +97,7 @@ TEST(CatalogTest, AFirstWinsGroupPlacesItsLeastDeepMemberAndKeepsTheOthersWaitin
   EXPECT_TRUE(a.decoded.empty());
 }
 
+// A method only the kind's tool decodes, for now: the archive goes to the tool.
 TEST(CatalogTest, UndecodableMembersAreMarkedAndCanBeDropped) {
   test::FakeArchive a;
   a.Add("ODD.TXT", "x").member.decodable = false;

@@ -228,6 +228,9 @@ bool KnownMethod(const std::string& m) {
          m == "-lh4-" || m == "-lh5-" || m == "-lh6-" || m == "-lh7-";
 }
 
+// Methods lhasa decodes in our stead, for now.
+bool ToolMethod(const std::string& m) { return m == "-lh2-" || m == "-lh3-"; }
+
 bool LooksLzh(std::string_view head) {
   return head.size() >= 7 && head.substr(2, 2) == "-l" && head[6] == '-';
 }
@@ -288,6 +291,10 @@ ListStatus List(const ArchiveBytes& fd, const std::function<bool(const ArchiveMe
     m.placed = PlacedName(*h, rules);
     m.size = h->original;
     m.decodable = KnownMethod(h->method);
+    if (!m.decodable && !ToolMethod(h->method)) {
+      // The id as the archive spells it, each byte that would not print shown as `?`.
+      for (char c : h->method) m.method += c >= 0x20 && c < 0x7F ? c : '?';
+    }
     m.locator = pos | (rules == Rules::kFallback ? kFallbackRules : 0);
     if (!visit(m)) return ListStatus::kStopped;
     if (h->packed > *archive_size - h->data_offset) return ListStatus::kDamaged;

@@ -21,9 +21,12 @@ struct ArchiveMember {
   // component, in the case the tool gives it); empty when the tool places no plain file for
   // it (a folder, a link, a device, a name that names no file).
   std::string placed;
-  std::uint64_t size = 0;     // original size, as the header records it
-  bool encrypted = false;     // garbled with a password: the tools skip it, so it is absent
-  bool decodable = true;      // false: a method our decoders do not know
+  std::uint64_t size = 0;  // original size, as the header records it
+  bool encrypted = false;  // garbled with a password: the tools skip it, so it is absent
+  bool decodable = true;   // false: a method our decoders do not know
+  // Where not decodable: the method's name, for the operator (the member is then absent);
+  // empty where the kind's Debian tool still decodes the method in our stead.
+  std::string method;
   std::uint64_t locator = 0;  // the reader's own: where to find the member again
   std::int64_t shift = 0;     // the reader's own: how far the archive's offsets are off
   std::uint64_t header = 0;   // the reader's own: where the member's own header is recorded

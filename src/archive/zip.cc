@@ -11,9 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "decode/bzip2.h"
+#include "decode/deflate64.h"
 #include "decode/explode.h"
 #include "decode/fields.h"
 #include "decode/inflate.h"
+#include "decode/lzma.h"
 #include "decode/unreduce.h"
 #include "decode/unshrink.h"
 #include "os/files.h"
@@ -46,8 +49,13 @@ constexpr int kHostHpfs = 6;
 constexpr int kHostNtfs = 11;
 constexpr int kHostBeos = 16;
 constexpr int kHostAtheos = 30;
-// unzip skips a member that needs a later version of the format than this.
+// unzip skips a member that needs a later version of the format than this; of those, only
+// LZMA members are ours to decode.
 constexpr int kMaxVersionNeeded = 46;
+
+constexpr std::uint16_t kDeflate64 = 9;
+constexpr std::uint16_t kBzip2 = 12;
+constexpr std::uint16_t kLzma = 14;
 
 constexpr std::uint16_t kFlagEncrypted = 1;
 constexpr std::uint16_t kFlagDescriptor = 8;
@@ -255,7 +263,7 @@ bool IsSymlink(const CentralEntry& e) {
 
 // The file name `unzip -j` places the member under, or "" where it places no file.
 std::string PlacedName(const CentralEntry& e) {
-  if (e.version_needed > kMaxVersionNeeded || IsSymlink(e)) return "";
+  if ((e.version_needed > kMaxVersionNeeded && e.method != kLzma) || IsSymlink(e)) return "";
   std::string name = e.name.substr(0, e.name.find('\0'));
   if (NameInDosCodePage(e)) {
     for (char& c : name) {
@@ -277,8 +285,40 @@ std::string PlacedName(const CentralEntry& e) {
   return placed;
 }
 
-// Stored, shrunk, reduced (four factors), imploded and deflated.
-bool MethodKnown(std::uint16_t method) { return method <= 6 || method == 8; }
+// Stored, shrunk, reduced (four factors), imploded, deflated, deflate64, bzip2 and LZMA.
+bool MethodKnown(std::uint16_t method) {
+  return method <= 6 || method == 8 || method == kDeflate64 || method == kBzip2 || method == kLzma;
+}
+
+// The names of the methods the application note gives that we do not decode.
+std::string MethodName(std::uint16_t method) {
+  switch (method) {
+    case 7:
+      return "tokenized";
+    case 10:
+      return "old IBM TERSE";
+    case 18:
+      return "IBM TERSE";
+    case 19:
+      return "IBM LZ77";
+    case 93:
+      return "Zstandard";
+    case 94:
+      return "MP3";
+    case 95:
+      return "xz";
+    case 96:
+      return "JPEG";
+    case 97:
+      return "WavPack";
+    case 98:
+      return "PPMd";
+    case 99:
+      return "AES";
+    default:
+      return "method " + std::to_string(method);
+  }
+}
 
 // Reads the stretch [from, from + length) of the file, cut at its end.
 ByteInput FileStretch(const ArchiveBytes& f, std::uint64_t from, std::uint64_t length,
@@ -327,6 +367,7 @@ ListStatus List(const ArchiveBytes& archive,
     m.size = e.size;
     m.encrypted = (e.flags & kFlagEncrypted) != 0;
     m.decodable = MethodKnown(e.method);
+    if (!m.decodable) m.method = MethodName(e.method);
     m.locator = at;
     m.shift = d.extra;
     m.header = e.local_offset;
@@ -365,6 +406,12 @@ DecodeStatus DecodeMethod(std::uint16_t method, std::uint16_t flags, ByteInput& 
       return Explode(in, size, {(flags & 2) != 0, (flags & 4) != 0}, out);
     case 8:
       return Inflate(in, size, out);
+    case kDeflate64:
+      return InflateDeflate64(in, size, out);
+    case kBzip2:
+      return DecodeBzip2(in, size, out);
+    case kLzma:
+      return DecodeZipLzma(in, size, out);
     default:
       return DecodeStatus::kDamaged;
   }

@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -152,6 +154,9 @@ TEST(ZipReader, AgreesWithUnzipOnArchivesZipAndPythonMake) {
       {"streamed", "cat README.TXT NOISE.BIN | zip -q - - > ../a.zip"},
       {"python stored", std::string(py).replace(py.find("%s"), 2, "zipfile.ZIP_STORED")},
       {"python deflated", std::string(py).replace(py.find("%s"), 2, "zipfile.ZIP_DEFLATED")},
+      {"bzip2", "zip -q -r -Z bzip2 ../a.zip ."},
+      {"bzip2 streamed", "cat README.TXT NOISE.BIN | zip -q -Z bzip2 - - > ../a.zip"},
+      {"7zz deflate64", "7zz a -tzip -mm=Deflate64 -mx=9 -bso0 -bsp0 ../a.zip ."},
       {"stub before",
        std::string(stub) + "zip -q -r ../b.zip . && cat ../stub ../b.zip > ../a.zip"},
       {"stub adjusted",
@@ -166,9 +171,36 @@ TEST(ZipReader, AgreesWithUnzipOnArchivesZipAndPythonMake) {
     MakeInputs(dir);
     std::string cmd = "cd " + dir.path() + "/in && " + command;
     if (std::string(what).rfind("python", 0) == 0 && !test::HaveProgram("python3")) continue;
+    if (std::string(what).rfind("7zz", 0) == 0 && !test::HaveProgram("7zz")) {
+      std::cerr << "SKIPPED: " << what << ": 7zz (Debian package 7zip) is not installed\n";
+      continue;
+    }
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     ExpectAgreesWithUnzip(dir / "a.zip");
   }
+}
+
+// unzip reads no LZMA member (it needs version 6.3): each decodes to the file python3's
+// zipfile wrote it from and is placed under its own name.
+TEST(ZipReader, DecodesLzmaMembers) {
+  if (!test::HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+  test::ScratchDir dir;
+  MakeInputs(dir);
+  std::string cmd = "cd " + dir.path() +
+                    "/in && python3 -c \"import zipfile,os; "
+                    "z=zipfile.ZipFile('../a.zip','w',zipfile.ZIP_LZMA); "
+                    "[z.write(os.path.join(r,f)) for r,d,fs in os.walk('.') for f in fs]; "
+                    "z.close()\"";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  test::ReaderOutput ours = test::ReadWithReader(ZipReader(), dir / "a.zip");
+  EXPECT_EQ(ours.status, ListStatus::kRead);
+  EXPECT_TRUE(ours.failed.empty());
+  const std::map<std::string, std::string> expected = {{"EMPTY.TXT", dir.Read("in/EMPTY.TXT")},
+                                                       {"ONE", dir.Read("in/ONE")},
+                                                       {"README.TXT", dir.Read("in/README.TXT")},
+                                                       {"NOISE.BIN", dir.Read("in/NOISE.BIN")},
+                                                       {"Deep.Doc", dir.Read("in/sub/Deep.Doc")}};
+  EXPECT_EQ(ours.files, expected);
 }
 
 TEST(ZipReader, EncryptedMembersAreMarked) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -195,6 +196,7 @@ ListStatus List(const ArchiveBytes& archive,
     m.placed = e.placed;
     m.size = e.size;
     m.decodable = Decodable(e.method);
+    if (!m.decodable) m.method = "method " + std::to_string(e.method);
     m.locator = e.offset;
     return visit(m);
   });

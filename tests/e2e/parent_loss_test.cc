@@ -93,12 +93,12 @@ std::uint64_t Work(const std::string& area) {
   return done;
 }
 
-// `zip` with its one member's method changed in both headers: the data stays stored.
-std::string WithMethod(std::string zip, char method) {
-  zip[8] = method;
-  size_t central = zip.find("PK\1\2");
-  if (central != std::string::npos) zip[central + 10] = method;
-  return zip;
+// `lzh` (one level-0 header) with its member's method changed to -lh<digit>-, the header's
+// checksum kept right: the data stays stored.
+std::string WithMethod(std::string lzh, char digit) {
+  lzh[1] = static_cast<char>(lzh[1] + digit - lzh[5]);
+  lzh[5] = digit;
+  return lzh;
 }
 
 // True once the tools did nothing for a tenth of a second; tries for ten seconds.
@@ -122,13 +122,16 @@ TEST(ParentLoss, NoToolWorksOnWhenTheRunIsKilledOrStopped) {
       {"spinner", "while :; do :; done\n"},
   };
   const std::string zip = fixtures::Build(fixtures::Format::kZip, {{"README.TXT", "text"}});
+  const std::string lzh = fixtures::Build(fixtures::Format::kLzh, {{"README.TXT", "text"}});
   const struct {
     const char* what;
     std::vector<std::string> options;
     std::string archive;
+    std::string name;
+    std::string tool;
   } kRuns[] = {
-      {"--tools", {"--tools"}, zip},
-      {"a default run, bzip2", {}, WithMethod(zip, 12)},
+      {"--tools", {"--tools"}, zip, "WORK.ZIP", "unzip"},
+      {"a default run, -lh2-", {}, WithMethod(lzh, '2'), "WORK.LZH", "lhasa"},
   };
   for (const auto& tool : kTools) {
     for (const auto& kind : kRuns) {
@@ -136,11 +139,11 @@ TEST(ParentLoss, NoToolWorksOnWhenTheRunIsKilledOrStopped) {
         SCOPED_TRACE(std::string(tool.what) + ", " + kind.what + ", " +
                      (signal == SIGKILL ? "kill -9" : "SIGSTOP"));
         ScratchDir bin, area;
-        bin.Write("unzip", std::string("#!/bin/sh\n") + tool.script);
-        chmod((bin / "unzip").c_str(), 0755);
+        bin.Write(kind.tool, std::string("#!/bin/sh\n") + tool.script);
+        chmod((bin / kind.tool).c_str(), 0755);
         area.MakeDir("DL");
-        area.Write("DL/WORK.ZIP", kind.archive);
-        area.Write("DIR20", EntryLine("WORK.ZIP") + "\r\n");
+        area.Write("DL/" + kind.name, kind.archive);
+        area.Write("DIR20", EntryLine(kind.name) + "\r\n");
         std::vector<std::string> args = kind.options;
         args.insert(args.end(), {"--tool-seconds=60", "DIR20", "DL"});
         auto run = std::make_unique<RunningBinary>(
