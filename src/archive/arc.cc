@@ -3,9 +3,12 @@
 // header then holds a 13-byte name (NUL-terminated), the packed size, date, time, CRC-16 and,
 // except for method 1, the original size: 29 bytes, or 25 for method 1. A self-extracting
 // archive has up to three bytes before the first header. There is no way to resynchronise:
-// a header that does not begin with 0x1A ends the member list as damaged. A method byte with its
-// top bit set is the Acorn variant, whose header has 12 more bytes; it is listed for its name
-// and left to the outside tool. Names are placed as the ARC tool writes them (the top bit of
+// a header that does not begin with 0x1A ends the member list as damaged. A method byte with
+// its top bit set is the Acorn variant, whose header has 12 more bytes (the load and execution
+// addresses and the attributes): its methods are ARC's 1 to 9, and 127, compress's LZW with
+// no run-length stage, whose first byte gives the largest code size. A folder of that variant
+// (file type 0xDDC) holds its members as an archive of their own, which the ARC tool places
+// as one file, and so do we. Names are placed as the ARC tool writes them (the top bit of
 // every byte dropped, a NUL from that ending the name, `/` made `_`, the case kept); members
 // of the two PAK-only methods as the tool that reads those writes them.
 #include "archive/arc.h"
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "decode/arc_crunched.h"
+#include "decode/arc_lzw.h"
 #include "decode/arc_packed.h"
 #include "decode/arc_squashed.h"
 #include "decode/arc_squeezed.h"
@@ -129,8 +133,10 @@ std::string PakToolName(const char (&raw)[kNameBytes]) {
 bool ArcToolReads(unsigned method) { return method <= 9 || method == kCompressMethod; }
 bool PakOnly(unsigned method) { return method == 10 || method == 11; }
 
-// Whether our decoders read the method: 1 to 11, and none of the Acorn variant's.
-bool WeDecode(const Header& h) { return !h.acorn && h.method <= 11; }
+// Whether our decoders read the method: 1 to 11, and of the Acorn variant 1 to 9 and 127.
+bool WeDecode(const Header& h) {
+  return h.acorn ? h.method <= 9 || h.method == kCompressMethod : h.method <= 11;
+}
 
 ArchiveMember MemberOf(const Header& h, std::uint64_t at, bool pak) {
   ArchiveMember m;
@@ -138,7 +144,7 @@ ArchiveMember MemberOf(const Header& h, std::uint64_t at, bool pak) {
   m.size = h.original;
   m.locator = at;
   m.decodable = WeDecode(h);
-  if (!m.decodable && !h.acorn) m.method = "method " + std::to_string(h.method);
+  if (!m.decodable) m.method = "method " + std::to_string(h.method | (h.acorn ? 0x80 : 0));
   if (ArcToolReads(h.method)) {
     m.placed = ArcToolName(h.name);
   } else if (pak && PakOnly(h.method) && !h.acorn) {
@@ -190,6 +196,8 @@ DecodeStatus DecodeMethod(const Header& h, ByteInput& in, const ByteOutput& out)
       return DecodeCrushed(in, h.original, out);
     case 11:
       return DecodeDistilled(in, h.original, out);
+    case kCompressMethod:
+      return DecodeArcDynamicLzw(in, in.Get(), false, h.original, out);
     default:
       return DecodeStatus::kDamaged;
   }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "decode/decode_io.h"
+#include "decode/fields.h"
 #include "support/le_bytes.h"
 #include "support/oracle.h"
 #include "support/scratch.h"
@@ -120,6 +121,37 @@ std::string BaseName(const std::string& path) { return path.substr(path.rfind('/
 // for PAK's own methods the PAK tool where it succeeds; where neither does, the member's CRC
 // is the check); where the ARC tool succeeds, the two sets of files are the same; every member
 // decodes, but the known damaged ones.
+void ExpectAgreesWithTheTools(const std::string& archive, const ArchiveReader* reader) {
+  SCOPED_TRACE(archive);
+  test::ToolOutput tool = test::RunTool(kArcTool, archive);
+  test::ToolOutput pak_tool;
+  if (reader == &PakReader() && test::HaveProgram("unar")) {
+    pak_tool = test::RunTool(kPakTool, archive);
+  }
+  test::ReaderOutput ours = test::ReadWithReader(*reader, archive);
+  for (const auto& [name, bytes] : ours.files) {
+    if (tool.files.count(name)) {
+      EXPECT_TRUE(tool.files.at(name) == bytes) << name;
+    } else if (pak_tool.status == 0 && pak_tool.files.count(name)) {
+      EXPECT_TRUE(pak_tool.files.at(name) == bytes) << name;
+    } else {
+      EXPECT_NE(tool.status, 0) << name << " placed by us alone";
+    }
+  }
+  for (const auto& [name, how] : ours.failed) {
+    EXPECT_TRUE(kKnownDamaged.count({BaseName(archive), name})) << name;
+  }
+  if (tool.status == 0) {
+    std::set<std::string> our_names, tool_names;
+    for (const ArchiveMember& m : ours.members) {
+      if (!m.placed.empty()) our_names.insert(m.placed);
+    }
+    for (const auto& [name, bytes] : tool.files) tool_names.insert(name);
+    EXPECT_EQ(our_names, tool_names);
+    EXPECT_EQ(ours.status, ListStatus::kRead);
+  }
+}
+
 TEST(ArcReaderTest, AgreesWithTheToolsOnRealArchives) {
   if (!test::HaveProgram("nomarch")) GTEST_SKIP() << "nomarch is not installed";
   test::ScratchDir dir;
@@ -132,36 +164,67 @@ TEST(ArcReaderTest, AgreesWithTheToolsOnRealArchives) {
     for (const std::string& a : made) cases.push_back({a, &ArcReader()});
   }
   if (cases.empty()) GTEST_SKIP() << "no corpus and no arc archiver";
-  for (const auto& [archive, reader] : cases) {
-    SCOPED_TRACE(archive);
-    test::ToolOutput tool = test::RunTool(kArcTool, archive);
-    test::ToolOutput pak_tool;
-    if (reader == &PakReader() && test::HaveProgram("unar")) {
-      pak_tool = test::RunTool(kPakTool, archive);
-    }
-    test::ReaderOutput ours = test::ReadWithReader(*reader, archive);
-    for (const auto& [name, bytes] : ours.files) {
-      if (tool.files.count(name)) {
-        EXPECT_TRUE(tool.files.at(name) == bytes) << name;
-      } else if (pak_tool.status == 0 && pak_tool.files.count(name)) {
-        EXPECT_TRUE(pak_tool.files.at(name) == bytes) << name;
-      } else {
-        EXPECT_NE(tool.status, 0) << name << " placed by us alone";
-      }
-    }
-    for (const auto& [name, how] : ours.failed) {
-      EXPECT_TRUE(kKnownDamaged.count({BaseName(archive), name})) << name;
-    }
-    if (tool.status == 0) {
-      std::set<std::string> our_names, tool_names;
-      for (const ArchiveMember& m : ours.members) {
-        if (!m.placed.empty()) our_names.insert(m.placed);
-      }
-      for (const auto& [name, bytes] : tool.files) tool_names.insert(name);
-      EXPECT_EQ(our_names, tool_names);
-      EXPECT_EQ(ours.status, ListStatus::kRead);
-    }
+  for (const auto& [archive, reader] : cases) ExpectAgreesWithTheTools(archive, reader);
+}
+
+// `arc` bytes as the Acorn variant writes them: each method byte with its top bit set and the
+// load and execution addresses and attributes after the header (a typed text file); with
+// `compress`, crunched members become the variant's compress (their data the same where the
+// run-length stage changed nothing); then a folder (file type 0xDDC) holding one member.
+std::string ToAcorn(std::string_view arc, bool compress) {
+  std::string out;
+  std::size_t at = 0;
+  while (at + 2 <= arc.size() && arc[at] == '\x1A' && arc[at + 1] != 0) {
+    int method = static_cast<unsigned char>(arc[at + 1]);
+    std::size_t header = method == 1 ? 25 : 29;
+    std::size_t packed = Le32(arc, at + 15);
+    int acorn = compress && method == 8 ? 0xFF : method | 0x80;
+    out += std::string("\x1A") + static_cast<char>(acorn) +
+           std::string(arc.substr(at + 2, header - 2)) + test::Le32Bytes(0xFFFFFF40) +
+           test::Le32Bytes(0x12345678) + test::Le32Bytes(0x33) +
+           std::string(arc.substr(at + header, packed));
+    at += header + packed;
   }
+  std::string inner = Member("INNER", "inner text\n");
+  inner[1] = '\x82';
+  inner.insert(29, test::Le32Bytes(0xFFFFFF40) + test::Le32Bytes(0) + test::Le32Bytes(0x33));
+  inner += std::string("\x1A\x80", 2);
+  std::string folder = Member("Docs", inner);
+  folder[1] = '\x82';
+  folder.insert(29, test::Le32Bytes(0xFFFDDC00) + test::Le32Bytes(0) + test::Le32Bytes(0x33));
+  return out + folder + std::string("\x1A\x80", 2);
+}
+
+// The Acorn variant of every method `arc` writes, and of compress, the ARC tool placing what
+// we place.
+TEST(ArcReaderTest, AgreesWithTheArcToolOnTheAcornVariant) {
+  if (!test::HaveProgram("nomarch") || !test::HaveProgram("arc")) {
+    GTEST_SKIP() << "nomarch or arc is not installed";
+  }
+  test::ScratchDir dir;
+  // Text in which no byte follows itself: the run-length stage leaves it as it is.
+  std::string plain = WordText(60000, 5);
+  plain.erase(std::unique(plain.begin(), plain.end()), plain.end());
+  dir.Write("PLAIN.TXT", plain);
+  std::string line = "cd '" + dir.path() + "' && arc a plain.arc PLAIN.TXT >/dev/null 2>&1";
+  ASSERT_EQ(std::system(line.c_str()), 0);
+  std::string crunched = dir.Read("plain.arc");
+  ASSERT_EQ(crunched[1], 8) << "arc chose another method than crunching";
+  std::vector<std::string> archives = {Path(dir, "compress.arc")};
+  dir.Write("compress.arc", ToAcorn(crunched, true));
+  for (const std::string& made : MadeArchives(dir)) {
+    archives.push_back(made + ".acorn");
+    dir.Write(BaseName(archives.back()), ToAcorn(dir.Read(BaseName(made)), false));
+  }
+  for (const std::string& archive : archives) {
+    EXPECT_EQ(test::RunTool(kArcTool, archive).status, 0) << archive;
+    ExpectAgreesWithTheTools(archive, &ArcReader());
+    test::ReaderOutput ours = test::ReadWithReader(ArcReader(), archive);
+    EXPECT_TRUE(ours.failed.empty());
+    EXPECT_EQ(ours.files.count("Docs"), 1u);
+    for (const ArchiveMember& m : ours.members) EXPECT_TRUE(m.decodable) << m.name;
+  }
+  EXPECT_EQ(test::ReadWithReader(ArcReader(), archives[0]).files["PLAIN.TXT"], plain);
 }
 
 // The members of the PAK-only methods are named as the tool that reads them names them.
@@ -288,9 +351,10 @@ TEST(ArcReaderTest, WalksTheHeadersAsTheArcToolDoes) {
   EXPECT_TRUE(pak.members[0].decodable);
   EXPECT_EQ(pak.members[0].size, 1000u);
   EXPECT_FALSE(pak.members[1].decodable);
-  Listed acorn = ListBytes(ArcReader(), "\x1A\x82" + one.substr(2) + std::string(12, '\0') + kEnd);
+  Listed acorn = ListBytes(ArcReader(), "\x1A\x8A" + one.substr(2) + std::string(12, '\0') + kEnd);
   ASSERT_EQ(acorn.members.size(), 1u);
   EXPECT_FALSE(acorn.members[0].decodable);
+  EXPECT_EQ(acorn.members[0].method, "method 138");
 }
 
 // A member decodes only to its own size and its own CRC.

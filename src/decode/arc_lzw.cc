@@ -240,7 +240,7 @@ DecodeStatus Hashed(ByteInput& in, ArcLzwHash hash, std::uint64_t size, const By
 
 DecodeStatus DecodeArcDynamicLzw(ByteInput& in, int max_bits, bool run_length, std::uint64_t size,
                                  const ByteOutput& out) {
-  if (max_bits < 9 || max_bits > 13) return DecodeStatus::kDamaged;
+  if (max_bits < 9 || max_bits > 16) return DecodeStatus::kDamaged;
   return run_length ? Dynamic<RunLengthSink>(in, max_bits, size, out)
                     : Dynamic<DirectSink>(in, max_bits, size, out);
 }

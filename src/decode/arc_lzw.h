@@ -10,7 +10,8 @@
 
 namespace vz {
 
-// Codes of 9 bits up to `max_bits` (12 or 13), lowest bit first; 256 clears the table.
+// Codes of 9 bits up to `max_bits` (12 or 13 in ARC, up to 16 in the Acorn variant's
+// compress), lowest bit first; 256 clears the table.
 // Codes go in groups of eight: when the code size changes, the rest of the current group is
 // padding at the old size. With `run_length` the strings go through the run-length stage.
 DecodeStatus DecodeArcDynamicLzw(ByteInput& in, int max_bits, bool run_length, std::uint64_t size,
