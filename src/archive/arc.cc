@@ -145,6 +145,8 @@ ArchiveMember MemberOf(const Header& h, std::uint64_t at, bool pak) {
   m.locator = at;
   m.decodable = WeDecode(h);
   if (!m.decodable) m.method = "method " + std::to_string(h.method | (h.acorn ? 0x80 : 0));
+  m.check = ArchiveMember::Check::kCrc16;
+  m.crc = h.crc;
   if (ArcToolReads(h.method)) {
     m.placed = ArcToolName(h.name);
   } else if (pak && PakOnly(h.method) && !h.acorn) {

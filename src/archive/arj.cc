@@ -215,6 +215,8 @@ ListStatus List(const ArchiveBytes& fd, const std::function<bool(const ArchiveMe
     m.decodable = Decodable(h.method);
     if (!m.decodable) m.method = "method " + std::to_string(h.method);
     m.locator = h.offset;
+    m.check = ArchiveMember::Check::kCrc32;
+    m.crc = h.crc;
     if (!visit(m)) return ListStatus::kStopped;
     at = h.data_offset + h.packed_size;
   }

@@ -24,6 +24,18 @@ std::size_t Depth(std::string_view stored) {
 
 }  // namespace
 
+bool LeavesFolder(std::string_view stored) {
+  if (stored.empty() || stored[0] == '/' || stored[0] == '\\') return !stored.empty();
+  if (stored.size() >= 2 && stored[1] == ':') return true;
+  for (std::size_t at = 0; at <= stored.size();) {
+    std::size_t end = stored.find_first_of("/\\", at);
+    if (end == std::string_view::npos) end = stored.size();
+    if (stored.substr(at, end - at) == "..") return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 bool IsPlacedName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
@@ -45,6 +57,7 @@ MemberCatalog::MemberCatalog(const ArchiveReader& reader, KeptArchive archive,
   std::vector<Ranked> ranked;
   status_ = reader.list(archive_.bytes(), [&](const ArchiveMember& m) {
     ++listed_;
+    leaves_folder_ = leaves_folder_ || LeavesFolder(m.name);
     if (!IsPlacedName(m.placed)) return true;
     bool keep = !kept || kept(m.placed);
     bool no_decoder = !m.decodable && !m.method.empty();

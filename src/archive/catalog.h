@@ -65,6 +65,9 @@ class MemberCatalog {
   bool undecodable() const { return undecodable_; }
   // True when extracting the archive flat would place no file, kept or not.
   bool empty() const { return !placeable_; }
+  // True when a member's stored name, kept or not, would lead out of the folder it is
+  // extracted in (a ".." part, or a name from the root or a drive).
+  bool leaves_folder() const { return leaves_folder_; }
   // The archive's open file, handed back for a tool to read instead.
   Fd ReleaseArchive() { return std::move(archive_.file); }
 
@@ -95,7 +98,8 @@ class MemberCatalog {
   std::uint64_t listed_ = 0;
   std::uint64_t encrypted_ = 0;
   bool undecodable_ = false;
-  bool placeable_ = false;            // a member would be placed
+  bool placeable_ = false;  // a member would be placed
+  bool leaves_folder_ = false;
   bool decodable_placeable_ = false;  // one of them is of a method our decoders know
   std::vector<ArchiveMember> members_;
   std::function<int(std::string_view name)> first_wins_;
@@ -104,6 +108,10 @@ class MemberCatalog {
   // Names a flat extraction passes over, with the reason (encrypted, too large, no decoder).
   std::vector<std::pair<std::string, std::string>> skipped_;
 };
+
+// True when a stored name would lead out of the folder it is extracted in: a ".." part, or a
+// name from the root ("/X", "\\X") or a drive ("C:X").
+bool LeavesFolder(std::string_view stored);
 
 // True when `name` can be a file of its own in one folder: not empty, no `/`, no NUL, not
 // "." or "..".

@@ -295,6 +295,10 @@ ListStatus List(const ArchiveBytes& fd, const std::function<bool(const ArchiveMe
       // The id as the archive spells it, each byte that would not print shown as `?`.
       for (char c : h->method) m.method += c >= 0x20 && c < 0x7F ? c : '?';
     }
+    if (h->crc) {
+      m.check = ArchiveMember::Check::kCrc16;
+      m.crc = *h->crc;
+    }
     m.locator = pos | (rules == Rules::kFallback ? kFallbackRules : 0);
     if (!visit(m)) return ListStatus::kStopped;
     if (h->packed > *archive_size - h->data_offset) return ListStatus::kDamaged;

@@ -30,6 +30,11 @@ struct ArchiveMember {
   std::uint64_t locator = 0;  // the reader's own: where to find the member again
   std::int64_t shift = 0;     // the reader's own: how far the archive's offsets are off
   std::uint64_t header = 0;   // the reader's own: where the member's own header is recorded
+  // The check value the archive records for the member's bytes, which a file an outside tool
+  // wrote of it must have too: none where the header records none.
+  enum class Check : std::uint8_t { kNone, kCrc32, kCrc16 };
+  Check check = Check::kNone;
+  std::uint32_t crc = 0;
 };
 
 // How reading an archive's member list ended.

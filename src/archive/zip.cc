@@ -368,6 +368,8 @@ ListStatus List(const ArchiveBytes& archive,
     m.encrypted = (e.flags & kFlagEncrypted) != 0;
     m.decodable = MethodKnown(e.method);
     if (!m.decodable) m.method = MethodName(e.method);
+    m.check = ArchiveMember::Check::kCrc32;
+    m.crc = e.crc;
     m.locator = at;
     m.shift = d.extra;
     m.header = e.local_offset;

@@ -198,6 +198,8 @@ ListStatus List(const ArchiveBytes& archive,
     m.decodable = Decodable(e.method);
     if (!m.decodable) m.method = "method " + std::to_string(e.method);
     m.locator = e.offset;
+    m.check = ArchiveMember::Check::kCrc16;
+    m.crc = e.crc;
     return visit(m);
   });
 }

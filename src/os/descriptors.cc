@@ -254,6 +254,8 @@ bool StatOpenFile(int fd, FileStatus* st) {
   return true;
 }
 
+Fd Fd::Duplicate() const { return Fd(fcntl(fd_, F_DUPFD_CLOEXEC, 0)); }
+
 bool Fd::Stat(FileStatus* st) const { return StatOpenFile(fd_, st); }
 
 long Fd::Read(char* buffer, std::size_t n) const {

@@ -60,6 +60,9 @@ class Fd {
   void Close();
   // Closes and tells whether the close reported no failure (a write may fail only then).
   bool CloseChecked();
+  // A second descriptor of the same open file, closed on exec; invalid with errno set
+  // where none is left.
+  Fd Duplicate() const;
   bool Stat(FileStatus* st) const;
   // Up to `n` bytes from the file position: the count, 0 at the end, -1 with errno set.
   long Read(char* buffer, std::size_t n) const;

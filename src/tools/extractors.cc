@@ -32,6 +32,10 @@ struct ExtractorTool {
   int damaged_status;
   // The arguments after the program; the archive is named kInputFdPath.
   std::vector<std::string> (*args)(const std::string& archive);
+  // Where our listing shows a member whose name would leave the folder, which the tool may
+  // not withstand: the argument that names one member to extract, in place of all of them;
+  // nullptr for a tool that is given the whole archive whatever its names.
+  std::string (*one_member)(std::string_view stored) = nullptr;
 };
 
 namespace {
@@ -46,16 +50,28 @@ constexpr auto kStageCheckInterval = std::chrono::milliseconds(250);
 // cut short: after every tool, a disk left with less than this is taken as full.
 constexpr Room kLeastRoom = {1ULL << 20, 16};
 
+// The exit status with which a program that never ran ends: the dynamic loader's when it
+// cannot load the program's libraries (as under a low memory limit), the shell's convention.
+constexpr int kCouldNotRun = 127;
+
+// A signal the run's own limits raise: the size limit, the time limit (SIGXCPU, then SIGKILL
+// at the hard limit a second later).
+bool LimitSignal(int signal) { return signal == SIGXFSZ || signal == SIGXCPU || signal == SIGKILL; }
+
 // How a tool's run failed, in the operator's words.
-std::string ToolFailure(const std::string& program, const ProcessResult& r) {
+std::string ToolFailure(const std::string& program, const ProcessResult& r,
+                        std::chrono::seconds limit) {
+  std::string ran_past =
+      "the tool " + program + " ran past --tool-seconds (" + std::to_string(limit.count()) + " s)";
   switch (r.end) {
     case ProcessResult::End::kExited:
       return program + " failed (exit " + std::to_string(r.code) + ")";
     case ProcessResult::End::kSignaled:
       if (r.code == SIGXFSZ) return "larger than the size limit";
+      if (r.code == SIGXCPU) return ran_past;
       return program + " was killed by " + SignalName(r.code);
     case ProcessResult::End::kTimedOut:
-      return "stopped after the time limit";
+      return ran_past;
     case ProcessResult::End::kStopped:
       return "larger than the size limit";
     case ProcessResult::End::kNotFound:
@@ -74,10 +90,29 @@ const ExtractorTool kUnzip{"unzip", "unzip", true, false, 2, [](const std::strin
                              return std::vector<std::string>{"-j", "-o", "-qq", "-P", "x", a};
                            }};
 // -hy reads "ANSI codepage" archives; -+ ignores ARJ_SW. A name without an extension gets
-// ".arj" added: the trailing dot says it has none.
-const ExtractorTool kArj{"arj", "arj", false, false, 2, [](const std::string& a) {
-                           return std::vector<std::string>{"e", "-y", "-hy", "-+", a + "."};
-                         }};
+// ".arj" added: the trailing dot says it has none. arj spins on a member named "..\..\X"
+// until the time limit, so such an archive is extracted member by member, each named by a
+// pattern of its stored name: a separator, a wildcard, or a first character that would make
+// it a switch or a list file, matches as "?".
+const ExtractorTool kArj{
+    "arj",
+    "arj",
+    false,
+    false,
+    2,
+    [](const std::string& a) {
+      return std::vector<std::string>{"e", "-y", "-hy", "-+", a + "."};
+    },
+    [](std::string_view stored) {
+      std::string pattern(stored);
+      for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char& c = pattern[i];
+        if (c == '\\' || c == '/' || c == '*' || c == '?' || (i == 0 && (c == '-' || c == '!'))) {
+          c = '?';
+        }
+      }
+      return pattern;
+    }};
 // Called by this name: `lha` may be another program that decodes some methods wrongly.
 const ExtractorTool kLhasa{
     "lhasa", "lhasa", true,
@@ -179,6 +214,10 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
     }
   }
   foreign_ = kind.signature != nullptr && !kind.signature(Head(file));
+  // What the tool writes is checked against our reader's listing, which also says why a
+  // search found nothing, as for an archive our reader extracts.
+  std::optional<MemberCatalog> listed = Listing(kind, file);
+  if (listed) listed_ = Listed{listed->status(), listed->empty(), listed->listed()};
   // A tool's work, here or in a worker ahead, may take long.
   if (before_tool_) before_tool_();
   auto take = [&](const PlacedFiles& placed) {
@@ -201,8 +240,19 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
   std::string why;
   PlacedFiles placed;
   bool tool_failed = false;
-  Job job{kind,           file,    shown,    &stage_, work_dir, work_dir,
-          stop_requested, nullptr, &notices, &why,    &placed,  &tool_failed};
+  Job job{kind,
+          file,
+          shown,
+          &stage_,
+          work_dir,
+          work_dir,
+          stop_requested,
+          nullptr,
+          &notices,
+          &why,
+          &placed,
+          &tool_failed,
+          listed ? &*listed : nullptr};
   ExtractInto(job);
   // The tool may have failed for want of the room the work ahead held: once it has let go
   // of everything, the extraction is done once more, as with no work ahead.
@@ -263,20 +313,44 @@ std::optional<FatalError> Extractors::EndAhead() {
   return failed;
 }
 
+std::optional<MemberCatalog> Extractors::Listing(const ArchiveKind& kind, const Fd& archive) const {
+  if (kind.reader == nullptr) return std::nullopt;
+  Fd own = archive.Duplicate();
+  if (!own.valid()) FailIfExhausted(errno, "reading an archive's member list");
+  if (!own.valid()) return std::nullopt;
+  MemberCatalog listed(kind.reader(), KeptArchive(std::move(own)), kMaxMemberBytes, may_ask_,
+                       first_wins_);
+  if (listed.listed() == 0) return std::nullopt;
+  return listed;
+}
+
 bool Extractors::ExtractInto(const Job& job) {
   if (job.kind.first == nullptr) return false;
-  ToolOutcome first = TryTool(*job.kind.first, job);
+  std::optional<MemberCatalog> own;
+  const MemberCatalog* listed = job.listed;
+  if (listed == nullptr && (own = Listing(job.kind, job.archive))) listed = &*own;
+  ToolOutcome first = TryTool(*job.kind.first, job, listed);
   if (first == ToolOutcome::kPlaced) return true;
   if (first == ToolOutcome::kRejected || job.kind.fallback == nullptr || (job.stop && job.stop())) {
     return false;
   }
-  return TryTool(*job.kind.fallback, job) == ToolOutcome::kPlaced;
+  return TryTool(*job.kind.fallback, job, listed) == ToolOutcome::kPlaced;
 }
 
-Extractors::ToolOutcome Extractors::TryTool(const ExtractorTool& tool, const Job& job) {
+Extractors::ToolOutcome Extractors::TryTool(const ExtractorTool& tool, const Job& job,
+                                            const MemberCatalog* listed) {
   if (!Usable(job.kind, tool, job.notices)) return ToolOutcome::kWroteNothing;
   if (tool.needs_signature && !job.kind.signature(Head(job.archive))) {
     return ToolOutcome::kWroteNothing;
+  }
+  // A member whose name would leave the folder is never given to a tool that may not
+  // withstand it: the others are named one by one, and with none wanted it is not run.
+  std::vector<std::string> names;
+  if (listed != nullptr && listed->leaves_folder() && tool.one_member != nullptr) {
+    for (const ArchiveMember& m : listed->members()) {
+      if (!LeavesFolder(m.name)) names.push_back(tool.one_member(m.name));
+    }
+    if (names.empty()) return ToolOutcome::kWroteNothing;
   }
   std::string err;
   FileId id;
@@ -300,11 +374,31 @@ Extractors::ToolOutcome Extractors::TryTool(const ExtractorTool& tool, const Job
   bool ran = false, wrote = false;
   int placed = 0;
   try {
-    ran = RunTool(tool, stage, job);
+    ProcessResult result = RunTool(tool, stage, names, job);
+    // With --tools, a tool killed by a signal that neither the run nor a limit of its sent
+    // (a crash that comes and goes) is run once more before its failure counts.
+    if (use_tools_ && result.end == ProcessResult::End::kSignaled && !LimitSignal(result.code) &&
+        !(job.stop && job.stop()) && EmptyTree(stage)) {
+      result = RunTool(tool, stage, names, job);
+    }
+    ran = Judge(tool, result, job);
     if (NoRoomLeft(stage)) FailErrno(ENOSPC, "extracting " + job.name);
-    if (ran && job.kind.intact != nullptr) ran = job.kind.intact(job.archive, stage);
-    placed = ran ? MoveFilesFlat(stage, job.dest, kMaxMemberBytes, job.placed) : 0;
-    wrote = placed > 0 || (!ran && SizeOfTree(stage).bytes > 0);
+    if (listed != nullptr) {
+      // Whatever the tool's status, a file it wrote counts when it is a member our reader
+      // listed, with that member's size and CRC; the fallback may try where none did.
+      int rejected = 0;
+      placed =
+          MoveListedMembers(stage, *listed, ran, job.dest, kMaxMemberBytes, job.placed, &rejected);
+      if (placed > 0) {
+        job.why->clear();
+      } else if (rejected > 0) {
+        *job.why = "the matching member is damaged";
+      }
+    } else {
+      if (ran && job.kind.intact != nullptr) ran = job.kind.intact(job.archive, stage);
+      placed = ran ? MoveFilesFlat(stage, job.dest, kMaxMemberBytes, job.placed) : 0;
+      wrote = placed > 0 || (!ran && SizeOfTree(stage).bytes > 0);
+    }
   } catch (const FatalError&) {
     leave_empty();
     throw;
@@ -331,14 +425,12 @@ bool Extractors::Usable(const ArchiveKind& kind, const ExtractorTool& tool,
   return false;
 }
 
-// True when the tool ran to its own end without reporting damaged data. Success is not
-// proven by the status (some exit 0 having written nothing): the files it left decide. A
-// tool killed by a signal, at the time limit or for filling the disk has failed, and so has
-// one that reported damage: what it wrote is discarded, so a damaged member never becomes
-// a description.
-bool Extractors::RunTool(const ExtractorTool& tool, const std::string& stage, const Job& job) {
+// Runs the tool on the archive in `stage`: on every member, or on those `names` name.
+ProcessResult Extractors::RunTool(const ExtractorTool& tool, const std::string& stage,
+                                  const std::vector<std::string>& names, const Job& job) {
   ProcessSpec spec;
   spec.argv = tool.args(kInputFdPath);
+  spec.argv.insert(spec.argv.end(), names.begin(), names.end());
   spec.input_fd = job.archive.get();
   spec.argv.insert(spec.argv.begin(), *ProgramPath(tool.program));
   spec.dir = stage;
@@ -357,15 +449,30 @@ bool Extractors::RunTool(const ExtractorTool& tool, const std::string& stage, co
     return size.bytes > kMaxStageBytes || (job.over && job.over(size));
   };
   ProcessResult result = RunProcess(spec, stop_or_full);
-  if (result.end == ProcessResult::End::kNotStarted) {
-    job.notices->push_back({std::string("start") + tool.program,
-                            std::string(tool.program) + " could not be started: " + result.error});
+  // An installed tool that cannot start (or dies before it runs) is the machine's fault,
+  // as memory the run itself cannot get is: no entry is to be told unsuccessful for it.
+  if (result.end == ProcessResult::End::kNotStarted ||
+      (result.end == ProcessResult::End::kExited && result.code == kCouldNotRun)) {
+    throw FatalError{result.error.empty()
+                         ? "Cannot run " + std::string(tool.program)
+                         : "Cannot run " + std::string(tool.program) + " (" + result.error + ")",
+                     "extracting " + job.name};
   }
+  return result;
+}
+
+// True when the tool ran to its own end without reporting damaged data. Success is not
+// proven by the status (some exit 0 having written nothing): the files it left decide. A
+// tool killed by a signal, at the time limit or for filling the disk has failed, and so has
+// one that reported damage: what it wrote is discarded, so a damaged member never becomes
+// a description, unless our reader listed the member and the file has its CRC.
+bool Extractors::Judge(const ExtractorTool& tool, const ProcessResult& result, const Job& job) {
   bool ok = result.end == ProcessResult::End::kExited &&
             (tool.damaged_status == 0 || result.code < tool.damaged_status);
-  if (!ok) *job.why = ToolFailure(tool.program, result);
+  if (!ok) *job.why = ToolFailure(tool.program, result, tool_limit_);
+  // A limit of ours ended it: run again, it would only run into the limit again.
   bool by_itself = result.end == ProcessResult::End::kExited ||
-                   (result.end == ProcessResult::End::kSignaled && result.code != SIGXFSZ);
+                   (result.end == ProcessResult::End::kSignaled && !LimitSignal(result.code));
   if (!ok && by_itself && job.tool_failed != nullptr) *job.tool_failed = true;
   return ok;
 }

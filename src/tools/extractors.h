@@ -159,6 +159,9 @@ class Extractors {
     // When given, set when a tool failed by itself (its exit status or a signal, not a limit
     // of ours): a failure that a lack of room shared with other work may have caused.
     bool* tool_failed = nullptr;
+    // Our reader's listing of the archive, when the caller has it; else the extraction
+    // lists it itself. The files a tool writes are checked against it.
+    const MemberCatalog* listed = nullptr;
   };
   bool ExtractInto(const Job& job);
 
@@ -169,8 +172,14 @@ class Extractors {
 
   bool Usable(const ArchiveKind& kind, const ExtractorTool& tool, std::vector<Notice>* notices);
   std::optional<std::string> ProgramPath(const char* program);
-  ToolOutcome TryTool(const ExtractorTool& tool, const Job& job);
-  bool RunTool(const ExtractorTool& tool, const std::string& stage, const Job& job);
+  ToolOutcome TryTool(const ExtractorTool& tool, const Job& job, const MemberCatalog* listed);
+  ProcessResult RunTool(const ExtractorTool& tool, const std::string& stage,
+                        const std::vector<std::string>& names, const Job& job);
+  bool Judge(const ExtractorTool& tool, const ProcessResult& result, const Job& job);
+  // Our reader's listing of an archive a tool extracts, the names a search may ask for
+  // kept; nullopt where the kind has no reader or it lists no member (the tool's result is
+  // then judged by itself).
+  std::optional<MemberCatalog> Listing(const ArchiveKind& kind, const Fd& archive) const;
   // Lists the archive with the kind's reader; nullopt (and `file` given back) when a member
   // needs the kind's tool.
   // `size` is the file's, as its open saw it.

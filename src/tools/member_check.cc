@@ -2,8 +2,11 @@
 // against what the file holds, and never decodes a member itself.
 #include "tools/member_check.h"
 
+#include <cerrno>
 #include <set>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "archive/zoo.h"
 #include "decode/decode_io.h"
@@ -77,7 +80,103 @@ bool FilesAreMembers(const std::string& stage, const Members& members) {
   return whole && all;
 }
 
+// A file's size and both check values, read in pieces; false when it cannot be read.
+struct Sums {
+  std::uint64_t size = 0;
+  std::uint32_t crc32 = 0;
+  std::uint16_t crc16 = 0;
+};
+bool SumsOf(const Fd& file, Sums* out) {
+  char buffer[1 << 14];
+  Sums sums;
+  for (;;) {
+    long n = file.Read(buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    std::string_view bytes(buffer, static_cast<size_t>(n));
+    sums.crc32 = Crc32(bytes, sums.crc32);
+    sums.crc16 = Crc16Arc(bytes, sums.crc16);
+    sums.size += bytes.size();
+  }
+  *out = sums;
+  return true;
+}
+
+std::string UpperAscii(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool IsTheMember(const ArchiveMember& m, const Sums& sums, bool tool_ok) {
+  switch (m.check) {
+    case ArchiveMember::Check::kCrc32:
+      return sums.crc32 == m.crc;
+    case ArchiveMember::Check::kCrc16:
+      return sums.crc16 == m.crc && sums.size == m.size;
+    case ArchiveMember::Check::kNone:
+      return tool_ok && sums.size == m.size;
+  }
+  return false;
+}
+
 }  // namespace
+
+int MoveListedMembers(const std::string& stage, const MemberCatalog& listed, bool tool_ok,
+                      const std::string& dest, std::uint64_t max_bytes, PlacedFiles* placed,
+                      int* rejected) {
+  *rejected = 0;
+  const std::vector<ArchiveMember>& members = listed.members();
+  std::unordered_multimap<std::string, std::size_t> by_name;
+  for (std::size_t i = 0; i < members.size(); ++i)
+    by_name.emplace(UpperAscii(members[i].placed), i);
+  std::vector<bool> taken(members.size(), false);
+  Dir to = Dir::Open(dest);
+  if (!to.valid() || members.empty()) return 0;
+  int moved = 0;
+  int err = 0;
+  WalkTree(
+      Dir::Open(stage),
+      [&](const Dir& dir, const std::string& name, const FileStatus& seen) {
+        if (seen.type != FileStatus::Type::kRegular) return;
+        auto [first, last] = by_name.equal_range(UpperAscii(name));
+        if (first == last) return;
+        ++*rejected;  // until it turns out to be the member
+        FileStatus st;
+        Fd file = dir.OpenRegularEntry(name, &st);
+        Sums sums;
+        // A file that is no longer the one seen, may share its data with one outside, or
+        // reached the size limit is no member.
+        if (!file.valid() || !(st.id == seen.id) || st.links != 1 || st.size >= max_bytes ||
+            !SumsOf(file, &sums)) {
+          return;
+        }
+        for (auto it = first; it != last; ++it) {
+          const ArchiveMember& m = members[it->second];
+          if (taken[it->second] || !IsTheMember(m, sums, tool_ok)) continue;
+          if (!dir.Move(name, to, m.placed)) {
+            FailIfNoRoom(errno, "moving " + name + " to " + dest);
+            return;
+          }
+          // Swapped between the check and the move: what arrived was not checked.
+          FileStatus arrived;
+          if (!to.StatEntry(m.placed, &arrived) || !(arrived.id == st.id)) {
+            to.Remove(m.placed, false);
+            return;
+          }
+          taken[it->second] = true;
+          --*rejected;
+          ++moved;
+          if (placed != nullptr) (*placed)[m.placed] = st;
+          return;
+        }
+      },
+      &err);
+  FailIfExhausted(err, "checking the members in " + stage);
+  return moved;
+}
 
 bool ZooFilesIntact(const Fd& archive, const std::string& stage) {
   Members members;

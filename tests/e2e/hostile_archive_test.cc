@@ -99,20 +99,24 @@ TEST(HostileArchive, DamagedArchivesEndUnsuccessful) {
 }
 
 // A member whose data no longer matches its checksum: the tools say so but write it anyway,
-// and its damaged text must not become the description.
+// or not, and its damaged text must not become the description, by our readers or the tools.
 TEST(HostileArchive, AMemberWithABadChecksumIsNotTaken) {
   const std::string text = "a readme whose bytes were damaged";
   for (auto [format, name] : {std::pair{Format::kZip, "CRC.ZIP"},
                               {Format::kLzh, "CRC.LZH"},
                               {Format::kArc, "CRC.ARC"},
+                              {Format::kPak, "CRC.PAK"},
                               {Format::kArj, "CRC.ARJ"},
                               {Format::kZoo, "CRC.ZOO"}}) {
     std::string archive = fixtures::Build(format, {{"README.TXT", text}});
     archive = fixtures::CorruptAt(archive, archive.find(text) + 4);
-    ScratchDir dir;
-    std::string listing;
-    RunResult r = DescribeBoth(dir, name, archive, &listing);
-    ExpectUnsuccessfulAndGoesOn(dir, name, r, listing, name);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--tools"}}) {
+      ScratchDir dir;
+      std::string listing;
+      RunResult r = DescribeBoth(dir, name, archive, &listing, {}, args);
+      ExpectUnsuccessfulAndGoesOn(dir, name, r, listing,
+                                  std::string(name) + (args.empty() ? "" : " --tools"));
+    }
   }
 }
 
@@ -142,8 +146,11 @@ TEST(HostileArchive, AnExtractorThatNeverEndsIsStopped) {
   RunResult r =
       DescribeBoth(dir, "HANG.ZIP", fixtures::Build(Format::kZip, {{"README.TXT", "text"}}),
                    &listing, {"PATH=" + bin.path() + ":" + (path ? path : "/usr/bin:/bin")},
-                   {"--tools", "--tool-seconds=2"});
+                   {"--tools", "--tool-seconds=2", "-v"});
   ExpectUnsuccessfulAndGoesOn(dir, "HANG.ZIP", r, listing, "hanging extractor");
+  EXPECT_TRUE(r.err.starts_with(
+      "vuk-zeda: HANG.ZIP: unsuccessful: the tool unzip ran past --tool-seconds (2 s)\n"))
+      << r.err;
 }
 
 }  // namespace
