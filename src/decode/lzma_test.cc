@@ -73,7 +73,9 @@ TEST(ZipLzma, WholeOnlyAtExactlyItsSize) {
     });
     EXPECT_EQ(s, c.status) << c.what;
     EXPECT_LE(out.size(), c.size) << c.what;
-    if (s == DecodeStatus::kOk) EXPECT_EQ(out, data.substr(0, c.size)) << c.what;
+    if (s == DecodeStatus::kOk) {
+      EXPECT_EQ(out, data.substr(0, c.size)) << c.what;
+    }
   }
 }
 

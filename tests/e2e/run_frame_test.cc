@@ -323,7 +323,9 @@ TEST(RunFrame, AQuietRunShowsOnlyWhatTellsOfAFailure) {
     EXPECT_EQ(untimed(q.err), untimed(l.err)) << c.what;
     EXPECT_EQ(quiet.List(), loud.List()) << c.what;
     for (const std::string& name : loud.List()) {
-      if (name != "dl") EXPECT_EQ(quiet.Read(name), loud.Read(name)) << c.what << " " << name;
+      if (name != "dl") {
+        EXPECT_EQ(quiet.Read(name), loud.Read(name)) << c.what << " " << name;
+      }
     }
   }
 }
