@@ -396,15 +396,15 @@ void Tell(RunContext& run, const ListingEntry& entry, CandidateOutcome outcome) 
   ++(ready ? st.described : st.unsuccessful);
   if (ready && run.from_author) ++st.from_author;
   if (!run.settings.verbose) return;
-  run.console.Notice(entry.file_name + (ready ? ": described from " : ": unsuccessful: ") +
-                     run.source);
+  run.console.Notice(WithoutControls(entry.file_name) +
+                     (ready ? ": described from " : ": unsuccessful: ") + run.source);
 }
 
 // A blank entry passed over gets no progress line and is not counted as tried; with
 // --verbose it is told why, so a name in the wrong case is seen.
 void TellSkipped(RunContext& run, const ListingEntry& entry) {
   if (!run.settings.verbose) return;
-  run.console.Notice(entry.file_name + ": skipped: " +
+  run.console.Notice(WithoutControls(entry.file_name) + ": skipped: " +
                      (IsSafeFileName(entry.file_name)
                           ? "the extension is not an archive kind or UNP"
                           : "the name is not a plain file name"));

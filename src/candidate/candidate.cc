@@ -52,7 +52,7 @@ Taken TakeDescription(const AcquireContext& run) {
 // The previous entry's text is closed and deleted before the copy, so a missing UNP file is
 // never described with another file's words.
 CandidateOutcome CopyPath(const ListingEntry& entry, const AcquireContext& run) {
-  run.console.Zone(entry.file_name, "Examining... ");
+  run.console.Zone(run.console.ListedName(entry.file_name), "Examining... ");
   run.desc.Close();
   run.gateway.RunCommand("DELF " + run.desc_file_name);
   run.gateway.RunCommand("COPY " + DiskDirFromWorkDir(run.disk_dir) + entry.file_name + " " +
@@ -139,7 +139,7 @@ CandidateOutcome Search(const ListingEntry& entry, const AcquireContext& run) {
 
 CandidateOutcome ExtractionPath(const ListingEntry& entry, const std::string& command,
                                 const AcquireContext& run) {
-  run.console.Zone(entry.file_name, "Extracting... ");
+  run.console.Zone(run.console.ListedName(entry.file_name), "Extracting... ");
   run.desc.Close();
   run.gateway.RunCommand("DELF *.*");
   run.gateway.RunCommand(command);

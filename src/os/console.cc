@@ -3,6 +3,7 @@
 #include "os/console.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "os/descriptors.h"
 
@@ -18,6 +19,20 @@ int ColumnAfter(int column, std::string_view text) {
   return column;
 }
 }  // namespace
+
+std::string WithoutControls(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 32 || (u >= 127 && u < 160)) c = '?';
+  }
+  return shown;
+}
+
+std::string Console::ListedName(std::string_view name) {
+  if (terminal_ < 0) terminal_ = isatty(fd_) ? 1 : 0;
+  return terminal_ == 1 ? WithoutControls(name) : std::string(name);
+}
 
 Console::~Console() {
   Flush();

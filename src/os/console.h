@@ -13,6 +13,10 @@
 
 namespace vz {
 
+// A name from the listing as a notice shows it: each control byte (below 32, 127, and 128 to
+// 159) as "?", so that a name cannot drive the terminal that shows it.
+std::string WithoutControls(std::string_view name);
+
 class Console {
  public:
   explicit Console(int fd = 1, int notice_fd = 2) : fd_(fd), notice_fd_(notice_fd) {}
@@ -26,6 +30,9 @@ class Console {
   // one write.
   void Zone(std::string_view text, std::string_view then = {});
   void Number(int value);  // " 5 " / "-5 "
+  // A name from the listing as the screen shows it: as WithoutControls gives it when the
+  // screen is a terminal, byte for byte when it is a file or a pipe.
+  std::string ListedName(std::string_view name);
   void Beep();
   // Writes what is begun of the line now: before a step that may take long, and before a
   // wait for a key.
@@ -51,6 +58,7 @@ class Console {
   bool quiet_ = false;
   std::string pending_;  // the line begun, not yet written
   int shared_ = -1;      // whether the two descriptors are one file: -1 not yet known
+  int terminal_ = -1;    // whether the screen's descriptor is a terminal: -1 not yet known
   std::vector<std::string> held_;
 };
 

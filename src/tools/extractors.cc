@@ -14,6 +14,7 @@
 #include "archive/lzh.h"
 #include "archive/zip.h"
 #include "archive/zoo.h"
+#include "os/console.h"
 #include "os/files.h"
 #include "tools/ahead.h"
 #include "tools/member_check.h"
@@ -186,7 +187,8 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
                                           const std::string& work_dir,
                                           const std::function<bool()>& stop_requested,
                                           const std::string& display) {
-  const std::string& shown = display.empty() ? archive : display;
+  // The name comes from the listing: it reaches the notices without its control bytes.
+  const std::string shown = WithoutControls(display.empty() ? archive : display);
   StartOver(&kind);
   Extracted extracted;
   int err = 0;

@@ -131,6 +131,30 @@ TEST(Terminal, ANoticeNeverSplitsAProgressLine) {
   EXPECT_EQ(run.status, 0);
 }
 
+// ESC, BEL and CSI in a listed name would drive the terminal: on one, each control byte of
+// the name shows as "?"; redirected, the screen keeps the listing's bytes, and the notices
+// show "?" always.
+TEST(Terminal, ControlBytesOfAListedNameShowAsQuestionMarks) {
+  const std::string name = "\x1b\x07\x9bX.ZIP";
+  const std::string line = name + "         1234  01-16-93\r\n";
+  test::ScratchDir dir;
+  dir.MakeDir("DL");
+  dir.Write("LIST", line);
+  TerminalRun run = RunOnTerminal(dir, "");
+  EXPECT_NE(run.screen.find("???X.ZIP      Extracting... Searching... Unsuccessful"),
+            std::string::npos)
+      << run.screen;
+  EXPECT_EQ(run.screen.find(name), std::string::npos);
+  test::ScratchDir redirected;
+  redirected.MakeDir("DL");
+  redirected.Write("LIST", line);
+  test::RunResult r = test::RunBinary(redirected.path(), {"-v", "LIST", "DL"});
+  EXPECT_NE(r.out.find(name + "      Extracting... Searching... Unsuccessful"), std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.err.starts_with("vuk-zeda: ???X.ZIP: unsuccessful: no such file in DiskDir\n"))
+      << r.err;
+}
+
 // A run started in the background of a terminal leaves it alone, and takes it when brought to
 // the foreground: there "Hit any key to return to system" takes a single key. The child of
 // the terminal plays the shell: it starts the run in a process group of its own, then brings
