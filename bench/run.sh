@@ -421,6 +421,11 @@ PY
   }
   grow "$n" "$a/dl:$s/dl"
   "$gen" blank "$n" UNP "$a/master"
+  # As many listed files again that are not there: a miss is answered from the folder's
+  # reading too.
+  awk -v n="$n" 'BEGIN {
+    for (i = 1; i <= n; i++) printf "%-12s %8d  01-16-93\r\n", sprintf("G%07d.UNP", i), 20000 + i
+  }' >>"$a/master"
   cp "$a/master" "$s/master"
   local from=$n
   for size in $(size "100000 100001 1000000" "2000 2001 20000"); do
@@ -438,7 +443,7 @@ PY
     t0=$(best "bigdir$size" 1) t1=$(best "smalldir$size" 1) ls=$(best "ls$size" 1)
     floor=$(awk -v a="$t1" -v b="$ls" 'BEGIN { printf "%.6f", a + b }')
     m0=$(median "bigdir$size" 3) m1=$(median "smalldir$size" 3)
-    row "7 $n UNP among $size / alone + ls" "${t0}s" "${floor}s" "$(ratio "$t0" "$floor")" \
+    row "7 $n UNP and $n missing among $size / alone + ls" "${t0}s" "${floor}s" "$(ratio "$t0" "$floor")" \
       "<= 1.5" "$(meets "$(ratio "$t0" "$floor")" 1.5) (described $(described "bigdir$size")/$n)"
     row "  peak memory at $size names" "${m0}KB" "${m1}KB" "$(ratio "$m0" "$m1")" "(info)" ""
   done

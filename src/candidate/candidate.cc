@@ -69,7 +69,7 @@ CandidateOutcome CopyPath(const ListingEntry& entry, const AcquireContext& run) 
   } else if (run.gateway.WhyNotCopied() == kHardLinkedReason) {
     run.source = kHardLinkedReason;
   } else {
-    run.source = ResolveExisting(DiskDirFromWorkDir(run.disk_dir) + entry.file_name)
+    run.source = run.gateway.Exists(DiskDirFromWorkDir(run.disk_dir) + entry.file_name)
                      ? "not a regular file"
                      : "no such file in DiskDir";
   }

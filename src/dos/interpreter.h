@@ -74,6 +74,9 @@ class CommandGateway {
   // True when the current directory is known to hold no entry of this name in any case,
   // without a lookup. False where the gateway cannot say.
   virtual bool KnownAbsent(std::string_view /*name*/) const { return false; }
+  // True when a DOS path names an entry of any kind (a link not followed), found as the
+  // commands find it.
+  virtual bool Exists(std::string_view dos_path) { return ResolveExisting(dos_path).has_value(); }
 };
 
 // The longest command line the interpreter runs, counted as typed.
@@ -135,6 +138,10 @@ class Interpreter : public CommandGateway {
   std::string WhyNotCopied() const override { return shell_.not_copied; }
   std::string WhyNothing() const override;
   bool KnownAbsent(std::string_view name) const override;
+  // Through the run's NameCache: a folder it keeps answers, a miss too, with no reading.
+  bool Exists(std::string_view dos_path) override {
+    return ResolveExisting(dos_path, &shell_.names).has_value();
+  }
   // Of the members that `prefix` names, only the bytes a reader of their text reads are
   // kept (see WorkDirectory::KeepPrefix).
   void KeepPrefix(std::function<std::uint64_t(std::string_view name)> prefix) {
