@@ -110,6 +110,49 @@ TEST(Readers, DescribeTheCorpusAsTheToolsDo) {
   }
 }
 
+// The cases the differential runs found, made here: where a tool reads the members with
+// good CRCs, so does our reader, and a run with --tools keeps every member that holds its CRC
+// and the member order, so both runs describe each entry alike, and from the intact text.
+TEST(Readers, TheProbesCasesDescribeAsTheToolsDo) {
+  for (const char* tool : {"unzip", "lhasa", "unar"}) {
+    if (!test::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  using fixtures::Format;
+  auto text = [](const std::string& name) { return "the intact text of " + name; };
+  // The directory records another size than the local header and the data.
+  std::string sizes = fixtures::Build(Format::kZip, {{"README.TXT", text("SIZES.ZIP")}});
+  sizes[sizes.find("PK\1\2") + 24] ^= 0x40;
+  // A method id cut short in the first header: the tools go on to the next one.
+  std::string cut =
+      fixtures::Build(Format::kLzh, {{"FIRST.TXT", "x"}, {"README.TXT", text("CUT.LZH")}});
+  cut[6] = ',';
+  // unzip fails the archive as a whole for the member it cannot decrypt.
+  std::string secret = fixtures::Build(
+      Format::kZip, {{.name = "A.DAT", .data = std::string(40, '\x5a'), .encrypted = true},
+                     {"README.TXT", text("SECRET.ZIP")}});
+  std::string order = fixtures::Build(
+      Format::kZoo, {{"README.TXT", "the top one"}, {"DOCS/README.TXT", text("ORDER.ZOO")}});
+  const std::pair<std::string, std::string> cases[] = {
+      {"SIZES.ZIP", sizes}, {"CUT.LZH", cut}, {"SECRET.ZIP", secret}, {"ORDER.ZOO", order}};
+  ScratchDir ours, tools;
+  std::string listing, described;
+  for (const auto& [name, archive] : cases) {
+    listing += EntryLine(name) + "\r\n";
+    described += test::EntryHead(name) + text(name) + "\r\n";
+  }
+  for (const ScratchDir* dir : {&ours, &tools}) {
+    dir->MakeDir("DL");
+    for (const auto& [name, archive] : cases) dir->Write("DL/" + name, archive);
+    dir->Write("DIR20", listing);
+  }
+  test::RunResult a = RunBinary(ours.path(), {"DIR20", "DL", "1"});
+  test::RunResult b = RunBinary(tools.path(), {"--tools", "-v", "DIR20", "DL", "1"});
+  ASSERT_EQ(a.status, 0) << a.out << a.err;
+  ASSERT_EQ(b.status, 0) << b.out << b.err;
+  EXPECT_EQ(ours.Read("DIR20"), described);
+  EXPECT_EQ(tools.Read("DIR20"), described) << b.err;
+}
+
 // Every method of the corpus is one our readers decode: without a single tool on PATH a
 // default run writes the same listing and misses nothing.
 TEST(Readers, ADefaultRunNeedsNoTool) {
