@@ -301,6 +301,31 @@ large_candidate() {
   peak_row "  peak memory, $((big_text / 1000000)) MB UNP" unpbig
 }
 
+# An author file far larger than the 64 KB its rules read: --diz decodes it whole for its
+# CRC and keeps those 64 KB, so it costs the inflation of the member and no more.
+large_author_file() {
+  local a
+  a=$(new_area bigdiz)
+  python3 - "$a/dl/BIGDIZ.ZIP" "$big_text" <<'PY'
+import sys, zipfile
+path, n = sys.argv[1], int(sys.argv[2])
+line = b"a line of the author's own text, over and over\r\n"
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("FILE_ID.DIZ", b"A utility of the sysop's own\r\n" + line * (n // len(line)))
+PY
+  printf '%-12s %8d  01-16-93\r\n' BIGDIZ.ZIP 1 >"$a/master"
+  for ((r = 0; r < reps; r++)); do
+    fresh_listing "$a"
+    measure bigdiz "$a/run" "$bin" --diz DIR1 "$a/dl"
+    measure bigdizfloor "$a" sh -c 'unzip -p dl/BIGDIZ.ZIP >/dev/null'
+  done
+  local t f
+  t=$(best bigdiz 1) f=$(best bigdizfloor 1)
+  row "10 --diz, $((big_text / 1000000)) MB FILE_ID.DIZ / unzip -p" "${t}s" "${f}s" \
+    "$(ratio "$t" "$f")" "<= 1.5" "$(meets "$(ratio "$t" "$f")" 1.5) (described $(described bigdiz)/1)"
+  peak_row "  peak memory, $((big_text / 1000000)) MB FILE_ID.DIZ" bigdiz
+}
+
 long_listing_line() {
   local a
   a=$(new_area longline)
@@ -460,6 +485,7 @@ section pass_through "$lines_small"
 section pass_through "$lines_large"
 section search_and_build "$unp_entries"
 section large_candidate
+section large_author_file
 section long_listing_line
 section per_archive zip "$archives_zip"
 section per_archive arj "$archives_arj"
