@@ -3,10 +3,19 @@
 // status, and under the name the member order gives it. Stand-in tools on a PATH of the
 // test's write known bytes, so each case shows one judgement; the real arj shows the member
 // whose name would leave the folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "support/fixtures.h"
 #include "support/listing.h"
@@ -127,6 +136,98 @@ TEST(ToolResults, AToolThatCannotStartIsTheErrorReport) {
     EXPECT_EQ(dir.Read("DIR20"), EntryLine("A.ZIP") + "\r\n");
     EXPECT_NE(r.out.find("Cannot run unzip"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Making Backup"), std::string::npos) << r.out;
+  }
+}
+
+// The runs of `program` of `bin` while this lives, each seen in /proc by its command line (a
+// child it forks has that command line too until it execs, and is no run of its own): a
+// stand-in that lasts a few tenths of a second is counted once per run.
+class RunsOf {
+ public:
+  RunsOf(const ScratchDir& bin, const std::string& program)
+      : marker_(bin / program), watcher_([this] { Watch(); }) {}
+  ~RunsOf() { Stop(); }
+  size_t count() {
+    Stop();
+    size_t runs = 0;
+    for (const auto& [pid, parent] : seen_) runs += seen_.count(parent) == 0 ? 1 : 0;
+    return runs;
+  }
+
+ private:
+  void Stop() {
+    done_ = true;
+    if (watcher_.joinable()) watcher_.join();
+  }
+  void Watch() {
+    while (!done_) {
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        if (Contents(entry.path() / "cmdline").find(marker_) == std::string::npos) continue;
+        std::istringstream stat(Contents(entry.path() / "stat"));
+        std::string pid, name, state, parent;
+        stat >> pid >> name >> state >> parent;
+        seen_.emplace(entry.path().filename(), parent);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // What a file of /proc holds now; empty once its process is gone.
+  static std::string Contents(const std::filesystem::path& path) {
+    std::string bytes;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+    close(fd);
+    return bytes;
+  }
+
+  std::string marker_;
+  std::map<std::string, std::string> seen_;  // pid -> parent pid
+  std::atomic<bool> done_{false};
+  std::thread watcher_;
+};
+
+// With --tools, a tool that crashed by itself is run once more before its failure counts;
+// one that ran past --tool-seconds, ahead of its turn or at it, is run once and told so.
+TEST(ToolResults, ACrashIsRunOnceMoreAndARunPastTheLimitNever) {
+  const std::string archive = fixtures::Build(Format::kZip, {{"README.TXT", kText}});
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<std::string> args;
+    size_t runs;
+    std::string reason;
+  } cases[] = {
+      {"a crash, at its turn",
+       "sleep 0.3; kill -SEGV $$\n",
+       {"-j", "1"},
+       2,
+       "unzip was killed by SIGSEGV"},
+      {"past the limit, ahead",
+       "while :; do :; done\n",
+       {"--tool-seconds=1", "-j", "4"},
+       1,
+       "the tool unzip ran past --tool-seconds (1 s)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir, bin;
+    StandIn(bin, "unzip", c.script);
+    dir.MakeDir("DL");
+    dir.Write("DL/FIRST.UNP", "first");
+    dir.Write("DL/A.ZIP", archive);
+    dir.Write("DIR20", EntryLine("FIRST.UNP") + "\r\n" + EntryLine("A.ZIP") + "\r\n");
+    std::vector<std::string> args = {"--tools", "-v"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"DIR20", "DL", "1"});
+    RunsOf runs(bin, "unzip");
+    RunResult r = RunBinary(dir.path(), args, {.env = {SearchPath(bin)}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(runs.count(), c.runs);
+    EXPECT_NE(r.err.find("vuk-zeda: A.ZIP: unsuccessful: " + c.reason + "\n"), std::string::npos)
+        << r.err;
   }
 }
 
