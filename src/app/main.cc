@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/run.h"
 #include "candidate/candidate.h"
+#include "listing/source_comment.h"
 #include "dos/ascii.h"
 #include "listing/diz.h"
 #include "listing/tidy.h"
@@ -80,18 +81,28 @@ int main(int argc, char** argv) {
     run.stop_signal = [&keys] { return keys.StopSignal(); };
     run.settings.diz = options.diz;
     run.settings.tidy = options.tidy;
+    run.settings.deep = options.deep;
     run.settings.jobs = options.jobs;
     run.settings.dry_run = options.dry_run;
     run.settings.verbose = options.verbose;
     // Nothing else is ever asked of an archive's members: the names the patterns match, a
     // description file the archive itself holds, and with --diz the author's own files.
+    // With --deep, the texts by other names and the source files too, and the first members
+    // of other names, which may be archives.
     extractors.SearchesOnly([&run, searched = vz::SearchWildcards()](std::string_view name) {
       auto is = [&](std::string_view a) { return vz::EqualsIgnoreAsciiCase(name, a); };
+      auto other_text = [&](std::string_view item) {
+        return vz::OtherTextNameMatches(item, name);
+      };
       return std::any_of(searched.begin(), searched.end(),
                          [&](const vz::Wildcard& w) { return w.Matches(name); }) ||
              is(run.settings.DescFileName) ||
              (run.settings.diz &&
-              std::any_of(std::begin(vz::kAuthorFileNames), std::end(vz::kAuthorFileNames), is));
+              std::any_of(std::begin(vz::kAuthorFileNames), std::end(vz::kAuthorFileNames), is)) ||
+             (run.settings.deep &&
+              (std::any_of(std::begin(vz::kOtherTextNames), std::end(vz::kOtherTextNames),
+                           other_text) ||
+               vz::SourceMarks(name)));
     });
     // A text is read only as far as its rules read it with --tidy, and an author file with
     // --diz: a member of any size costs the memory of that much, though decoded whole for
@@ -103,6 +114,7 @@ int main(int argc, char** argv) {
           std::any_of(std::begin(vz::kAuthorFileNames), std::end(vz::kAuthorFileNames), is);
       return run.settings.diz && author ? vz::kDizReadBytes : 0;
     });
+    if (options.deep) extractors.KeepOthers(vz::kDeepOtherMembers);
     // With --diz, of several author files of one name the least deep is read first.
     if (options.diz) {
       extractors.FirstWins([](std::string_view name) {

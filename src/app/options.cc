@@ -42,6 +42,7 @@ constexpr Option kOptions[] = {
     {"version", 'V', Kind::kVersion},
     {"diz", 0, Kind::kFlag, &ParsedOptions::diz},
     {"tidy", 0, Kind::kFlag, &ParsedOptions::tidy},
+    {"deep", 0, Kind::kFlag, &ParsedOptions::deep},
     {"tools", 0, Kind::kFlag, &ParsedOptions::tools},
     {"tool-seconds", 0, Kind::kNumber, nullptr, &ParsedOptions::tool_seconds, kMaxToolSeconds},
     {"jobs", 'j', Kind::kNumber, nullptr, &ParsedOptions::jobs, kMaxJobs},
@@ -205,6 +206,9 @@ std::string HelpText() {
          "                        first, with the lines as the author wrote them\n"
          "      --tidy            flow a text found into whole words on lines that\n"
          "                        need no editing: no rules, box drawing or colours\n"
+         "      --deep            where the usual names find no text, look for texts\n"
+         "                        by other names, in archives inside the archive and\n"
+         "                        in a source file's opening comment\n"
          "  -q, --quiet           show nothing but failures (for cron)\n"
          "  -v, --verbose         say on standard error why each entry was or was not\n"
          "                        described, and sum the run up at its end\n"

@@ -21,6 +21,7 @@ struct ParsedOptions {
   Action action = Action::kRun;
   bool diz = false;
   bool tidy = false;                       // a text found is flowed into lines by the tidy rules
+  bool deep = false;                       // texts by other names, inner archives, source comments
   bool tools = false;                      // the Debian tools extract every kind they read
   int jobs = 0;                            // 0: not given
   int tool_seconds = kDefaultToolSeconds;  // --tool-seconds: an extractor's time limit

@@ -92,6 +92,7 @@ struct RunContext {
             .desc_file_name = settings.DescFileName,
             .diz = settings.diz,
             .tidy = settings.tidy,
+            .deep = settings.deep,
             .desc_lines = settings.DescLines,
             .ready_lines = ready_lines,
             .from_author = from_author,

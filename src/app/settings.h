@@ -24,6 +24,7 @@ struct RunSettings {
   std::string DescFileName = "$VUKDESC";
   bool diz = false;      // --diz: FILE_ID.DIZ or DESC.SDI before the patterns
   bool tidy = false;     // --tidy: a text found is flowed into lines by the tidy rules
+  bool deep = false;     // --deep: texts by other names, inner archives, source comments
   int jobs = 0;          // --jobs: extractions at once, 1..kMaxJobs; 0 when not given
   bool dry_run = false;  // --dry-run: the new listing stays in TempName, nothing replaced
   bool verbose = false;  // --verbose: a reason for every entry tried, and a summary

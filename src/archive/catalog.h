@@ -18,23 +18,23 @@
 namespace vz {
 
 // The archive a catalog reads its members from, kept as long as the catalog lives: an open
-// file, or bytes in memory that `keeper` keeps alive (a file the work directory holds).
+// file, or bytes that `keeper` keeps readable (a file the work directory holds).
 struct KeptArchive {
   KeptArchive() = default;
   explicit KeptArchive(Fd open_file) : file(std::move(open_file)) {}
   // An open file of the size its opener saw.
   KeptArchive(Fd open_file, std::uint64_t seen_size)
       : file(std::move(open_file)), size(seen_size) {}
-  KeptArchive(std::string_view bytes, std::shared_ptr<const void> holder)
-      : memory(bytes), keeper(std::move(holder)) {}
+  KeptArchive(ArchiveBytes bytes, std::shared_ptr<const void> holder)
+      : held(bytes), keeper(std::move(holder)) {}
 
   Fd file;
   std::optional<std::uint64_t> size;  // of `file`, where its opener saw it
-  std::string_view memory;            // when `file` is not open
+  std::optional<ArchiveBytes> held;   // when set, what is read in place of `file`
   std::shared_ptr<const void> keeper;
 
   ArchiveBytes bytes() const {
-    if (!file.valid()) return ArchiveBytes(memory);
+    if (held) return *held;
     return size ? ArchiveBytes(file, *size) : ArchiveBytes(file);
   }
 };

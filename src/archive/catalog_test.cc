@@ -114,7 +114,7 @@ TEST(CatalogTest, ReadsAnArchiveHeldInMemory) {
       fixtures::Format::kZip, {{.name = "DOCS/README.TXT", .data = "read me"}, {.name = "A.EXE"}}));
   std::string_view view = *bytes;
   std::optional<MemberCatalog> c;
-  c.emplace(ZipReader(), KeptArchive(view, std::move(bytes)), 1000);
+  c.emplace(ZipReader(), KeptArchive(ArchiveBytes(view), std::move(bytes)), 1000);
   MemberCatalog moved = std::move(*c);
   c.reset();
   EXPECT_EQ(moved.status(), ListStatus::kRead);

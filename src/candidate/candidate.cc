@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "dos/dos_path.h"
 #include "listing/diz.h"
+#include "listing/source_comment.h"
 #include "listing/tidy.h"
 #include "os/descriptors.h"
 #include "os/keyboard.h"
@@ -89,10 +91,14 @@ std::vector<std::string> ReadAuthorLines(const AcquireContext& run, std::string_
   return ReadLines(file, DizLines(run.desc_lines));
 }
 
-// The first test also finds a description file the archive itself held. After that, a line
-// that copied nothing left the work directory as the last test saw it, and a failed test
-// would only read the directory again to fail the same way.
-CandidateOutcome Search(const ListingEntry& entry, const AcquireContext& run) {
+// The author files and the patterns in the archive the work directory shows now; `path` names
+// the archives inside the listed one it lies in ("" for the listed one, else ending in `/`).
+// nullopt when none gave a text; `no_text` is the last file a pattern brought that gave no
+// line by --tidy. The first test also finds a description file the archive itself held.
+// After that, a line that copied nothing left the work directory as the last test saw it,
+// and a failed test would only read the directory again to fail the same way.
+std::optional<CandidateOutcome> SearchTexts(const ListingEntry& entry, const AcquireContext& run,
+                                            const std::string& path, std::string* no_text) {
   for (std::string_view name : kAuthorFileNames) {
     if (!run.diz) break;
     // One that gives no line passes the turn to the next of its name, a deeper one.
@@ -101,14 +107,13 @@ CandidateOutcome Search(const ListingEntry& entry, const AcquireContext& run) {
       std::string found;
       run.ready_lines = ReadAuthorLines(run, name, &found);
       if (!run.ready_lines.empty()) {
-        run.source = found;
+        run.source = path + found;
         run.from_author = true;
         return CandidateOutcome::kReady;
       }
     } while (run.gateway.PromoteNext(name));
   }
   bool tested = false;
-  std::string no_text;  // the last file a pattern brought that gave no line by --tidy
   for (std::string_view item : CandidatePatterns) {
     if (run.check_key() == kEscape) return CandidateOutcome::kAborted;
     std::string pattern(item);
@@ -120,14 +125,151 @@ CandidateOutcome Search(const ListingEntry& entry, const AcquireContext& run) {
     bool untested = !tested && !run.gateway.KnownAbsent(run.desc_file_name);
     Taken taken = copied || untested ? TakeDescription(run) : Taken::kNone;
     if (taken != Taken::kNone) {
-      std::string name = copied ? run.gateway.CopiedName() : run.desc_file_name;
+      std::string name = path + (copied ? run.gateway.CopiedName() : run.desc_file_name);
       if (taken == Taken::kText) {
         run.source = std::move(name);
         return CandidateOutcome::kReady;
       }
-      no_text = std::move(name);
+      *no_text = std::move(name);
     }
     tested = true;
+  }
+  return std::nullopt;
+}
+
+// The first bytes of a file of the work directory, up to `n`; false when there is none.
+bool ReadHead(const AcquireContext& run, const std::string& name, std::size_t n,
+              std::string* head) {
+  InputFile file;
+  if (!run.gateway.OpenFile(name, &file, false)) return false;
+  head->clear();
+  for (std::string_view bytes = file.Available(); !bytes.empty() && head->size() < n;
+       bytes = file.Available()) {
+    bytes = bytes.substr(0, std::min<std::size_t>(n - head->size(), file.size() - head->size()));
+    if (bytes.empty()) break;
+    head->append(bytes);
+    file.Advance(bytes.size());
+  }
+  return true;
+}
+
+// Takes `text` as the entry's text, as the builder reads a description file: with --tidy its
+// lines now; false when they are none.
+bool TakeText(const AcquireContext& run, std::string text, const std::string& display) {
+  if (run.tidy) {
+    TidyLines lines(run.desc_lines);
+    lines.Feed(text);
+    run.ready_lines = lines.Finish();
+    return !run.ready_lines.empty();
+  }
+  auto held = std::make_shared<const std::string>(std::move(text));
+  run.desc.Close();
+  run.desc.OpenHeld(held, *held, display);
+  return true;
+}
+
+// The texts by other names in the archive the work directory shows now.
+std::optional<CandidateOutcome> SearchOtherNames(const AcquireContext& run,
+                                                 const std::vector<std::string>& members,
+                                                 const std::string& path) {
+  std::string head;
+  for (std::string_view item : kOtherTextNames) {
+    if (run.check_key() == kEscape) return CandidateOutcome::kAborted;
+    for (const std::string& name : members) {
+      if (!OtherTextNameMatches(item, name) || !ReadHead(run, name, kTidyReadBytes, &head) ||
+          !IsText(head)) {
+        continue;
+      }
+      // Without --tidy the builder reads the member itself, as it reads a copy.
+      if (run.tidy ? TakeText(run, std::move(head), name)
+                   : run.gateway.OpenFile(name, &run.desc, false).has_value()) {
+        run.source = path + name;
+        return CandidateOutcome::kReady;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// A source file's opening comment found on the way, kept until every text has been looked for.
+struct Comment {
+  std::string text;
+  std::string from;  // the source file, behind the inner archives it lies in
+};
+
+// The first source file of the archive shown now whose first comment has letters enough.
+void FindComment(const AcquireContext& run, const std::vector<std::string>& members,
+                 const std::string& path, Comment* comment) {
+  std::string head;
+  for (const std::string& name : members) {
+    if (!comment->text.empty()) return;
+    std::optional<CommentMarks> marks = SourceMarks(name);
+    if (!marks || !ReadHead(run, name, kSourceReadBytes, &head)) continue;
+    std::string text = OpeningComment(head, *marks);
+    if (CountLetters(text) < kMinCommentLetters) continue;
+    *comment = {std::move(text), path + name};
+  }
+}
+
+// --deep, once the author files and the patterns found nothing in the listed archive: its
+// texts by other names, then the archives inside it, depth-first in member order (each
+// searched whole, its own inner archives with it, before the next), then the first source
+// file's opening comment met on that way. The levels are an explicit stack; the gateway keeps
+// the bounds of depth, bytes and counts.
+std::optional<CandidateOutcome> SearchDeeper(const ListingEntry& entry, const AcquireContext& run,
+                                             std::string* no_text) {
+  struct Level {
+    std::vector<std::string> members;
+    std::size_t next = 0;
+    std::string path;
+  };
+  Comment comment;
+  std::vector<Level> levels;
+  levels.push_back({run.gateway.MemberOrder(), 0, ""});
+  if (std::optional<CandidateOutcome> found = SearchOtherNames(run, levels[0].members, "")) {
+    return found;
+  }
+  FindComment(run, levels[0].members, "", &comment);
+  while (!levels.empty()) {
+    if (run.check_key() == kEscape) return CandidateOutcome::kAborted;
+    Level& level = levels.back();
+    if (level.next == level.members.size()) {
+      levels.pop_back();
+      if (!levels.empty()) run.gateway.LeaveArchive();
+      continue;
+    }
+    std::string name = level.members[level.next++];
+    std::string path = level.path + name + "/";
+    // What an outer search left under the description file's name is no text of the inner.
+    if (!run.gateway.KnownAbsent(run.desc_file_name)) {
+      run.desc.Close();
+      run.gateway.RunCommand("DELF " + run.desc_file_name);
+    }
+    if (!run.gateway.EnterArchive(name)) continue;
+    if (std::optional<CandidateOutcome> found = SearchTexts(entry, run, path, no_text)) {
+      return found;
+    }
+    std::vector<std::string> members = run.gateway.MemberOrder();
+    if (std::optional<CandidateOutcome> found = SearchOtherNames(run, members, path)) {
+      return found;
+    }
+    FindComment(run, members, path, &comment);
+    levels.push_back({std::move(members), 0, std::move(path)});
+  }
+  if (!comment.text.empty() && TakeText(run, comment.text, comment.from)) {
+    run.source = "the opening comment of " + comment.from;
+    return CandidateOutcome::kReady;
+  }
+  return std::nullopt;
+}
+
+CandidateOutcome Search(const ListingEntry& entry, const AcquireContext& run) {
+  std::string no_text;  // the last file a pattern brought that gave no line by --tidy
+  if (std::optional<CandidateOutcome> found = SearchTexts(entry, run, "", &no_text)) {
+    return *found;
+  }
+  if (run.deep) {
+    if (std::optional<CandidateOutcome> found = SearchDeeper(entry, run, &no_text)) return *found;
   }
   // The end of the list is a check point too, as each pattern is.
   if (run.check_key() == kEscape) return CandidateOutcome::kAborted;
@@ -149,6 +291,22 @@ CandidateOutcome ExtractionPath(const ListingEntry& entry, const std::string& co
 }
 
 }  // namespace
+
+bool OtherTextNameMatches(std::string_view item, std::string_view name) {
+  if (item == "*.") return !name.empty() && name.find('.') == std::string_view::npos;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  auto same = [&](std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+  };
+  // Every item has one star, at its start or its end.
+  if (item.starts_with('*')) {
+    std::string_view tail = item.substr(1);
+    return name.size() > tail.size() && same(name.substr(name.size() - tail.size()), tail);
+  }
+  std::string_view lead = item.substr(0, item.size() - 1);
+  return name.size() >= lead.size() && same(name.substr(0, lead.size()), lead);
+}
 
 std::vector<Wildcard> SearchWildcards() {
   std::vector<Wildcard> wildcards;

@@ -3,6 +3,7 @@
 #ifndef VZ_CANDIDATE_CANDIDATE_H_
 #define VZ_CANDIDATE_CANDIDATE_H_
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ struct AcquireContext {
   const std::string& desc_file_name;
   bool diz;           // FILE_ID.DIZ and DESC.SDI are tried before the patterns
   bool tidy;          // a text found is made into lines here, by the --tidy rules
+  bool deep;          // texts by other names, archives inside the archive, source comments
   double desc_lines;  // how many lines a text made here may give
   // kReady with a text made into lines here (--diz, --tidy): its lines; else empty.
   std::vector<std::string>& ready_lines;
@@ -48,6 +50,21 @@ inline constexpr std::string_view CandidatePatterns[] = {
     "ZEDA*.*", "!*.MAN", "!*.DOC", "!*.TXT", "!*.NFO",
     "*.MAN",   "*.DOC",  "*.TXT",  "*.NFO",  "READ*.*",
 };
+
+// With --deep, tried in order when the patterns find nothing: the first member, in the
+// archive's order, that an item names and that is a text. `*` stands for any characters, a
+// dot among them; "*." is a name with no extension.
+inline constexpr std::string_view kOtherTextNames[] = {
+    "*.ME",     "*.1ST", "*.NOW",  "*.FAQ",     "*.INF",    "*.LST", "*.ASC",
+    "READ*",    "LICENSE*", "INFO*", "ABOUT*", "WHATSNEW*", "HISTORY*", "*.",
+};
+
+// With --deep, how many members of other names an archive keeps beside those the search
+// names: any of them may be an archive inside the archive.
+inline constexpr std::size_t kDeepOtherMembers = 4096;
+
+// Whether `name` is one that `item` of kOtherTextNames names, case ignored.
+bool OtherTextNameMatches(std::string_view item, std::string_view name);
 
 // CandidatePatterns as wildcards that match what each matches for some entry: "!" stands
 // for any initial.

@@ -101,6 +101,7 @@ class CandidateTest : public testing::Test {
                       .desc_file_name = desc_file_name_,
                       .diz = false,
                       .tidy = false,
+                      .deep = false,
                       .desc_lines = 2,
                       .ready_lines = ready_lines_,
                       .from_author = from_author_,

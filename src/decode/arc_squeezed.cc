@@ -17,9 +17,9 @@ namespace {
 constexpr unsigned kLeaf = 0x8000;
 constexpr unsigned kEndValue = 256;
 
-}  // namespace
-
-DecodeStatus DecodeArcSqueezed(ByteInput& in, std::uint64_t size, const ByteOutput& out) {
+// Decodes into `window` up to the end code, the end of the input or the window's size; true
+// in `*end_code` when the end code came.
+DecodeStatus Squeezed(ByteInput& in, OutWindow& window, bool* end_code) {
   // The tree's words are little-endian: 16 bits lowest first.
   LowFirstBits bits(in);
   unsigned nodes = bits.Get(16);
@@ -28,7 +28,6 @@ DecodeStatus DecodeArcSqueezed(ByteInput& in, std::uint64_t size, const ByteOutp
   for (std::uint16_t& child : children) child = static_cast<std::uint16_t>(bits.Get(16));
   if (nodes == 0 || bits.past_end()) return DecodeStatus::kDamaged;
 
-  OutWindow window(out, 1, size);
   ArcRunLength runs(window);
   // What came out before the damage is handed on, as every ARC decoder does.
   auto damaged = [&window] {
@@ -54,11 +53,30 @@ DecodeStatus DecodeArcSqueezed(ByteInput& in, std::uint64_t size, const ByteOutp
     }
     if (ended) break;
     unsigned value = node ^ 0xFFFF;
-    if (value == kEndValue) break;
+    if (value == kEndValue) {
+      *end_code = true;
+      break;
+    }
     if (value > kEndValue) return damaged();
     if (!runs.Put(static_cast<std::uint8_t>(value))) return DecodeStatus::kStopped;
   }
   return window.Finish();
+}
+
+}  // namespace
+
+DecodeStatus DecodeArcSqueezed(ByteInput& in, std::uint64_t size, const ByteOutput& out) {
+  OutWindow window(out, 1, size);
+  bool end_code = false;
+  return Squeezed(in, window, &end_code);
+}
+
+DecodeStatus DecodeSqueezedToEnd(ByteInput& in, std::uint64_t limit, const ByteOutput& out) {
+  OutWindow window(out, 1, limit);
+  bool end_code = false;
+  DecodeStatus status = Squeezed(in, window, &end_code);
+  if (status == DecodeStatus::kStopped || window.refused()) return DecodeStatus::kStopped;
+  return end_code && !window.damaged() ? DecodeStatus::kOk : DecodeStatus::kDamaged;
 }
 
 }  // namespace vz

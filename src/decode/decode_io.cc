@@ -197,6 +197,17 @@ std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc) {
   return crc;
 }
 
+std::uint16_t Crc16Ccitt(std::string_view bytes, std::uint16_t crc) {
+  // Libraries are small: a bit at a time is quick enough.
+  for (char b : bytes) {
+    crc = static_cast<std::uint16_t>(crc ^ static_cast<unsigned char>(b) << 8);
+    for (int i = 0; i < 8; ++i) {
+      crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+    }
+  }
+  return crc;
+}
+
 std::uint32_t HypChecksum(std::uint32_t sum, std::string_view data) {
   for (unsigned char c : data) {
     sum += c;

@@ -252,6 +252,9 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
 // CRC-16 as ZOO (and ARC, LZH) compute it: reflected polynomial 0xA001, starting at `crc`.
 std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc = 0);
 
+// The CRC-16 of CP/M libraries: polynomial 0x1021, highest bit first, starting from 0.
+std::uint16_t Crc16Ccitt(std::string_view bytes, std::uint16_t crc = 0);
+
 // The member checksum: a 32-bit sum, rotated left by one after each byte is added. It covers
 // the member's data as stored.
 std::uint32_t HypChecksum(std::uint32_t sum, std::string_view data);

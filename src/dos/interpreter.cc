@@ -13,6 +13,7 @@
 #include "os/descriptors.h"
 #include "os/fatal.h"
 #include "tools/extractors.h"
+#include "tools/inner.h"
 
 namespace vz {
 
@@ -361,6 +362,9 @@ bool Extract(Shell& shell, const ArchiveKind& kind, const Call& call) {
   }
   shell.work.TakeMembers(std::move(extracted.catalog));
   shell.work.TakePlaced(extracted.placed);
+  shell.inner_bytes = 0;
+  shell.inner_archives = 0;
+  shell.inner_looks = 0;
   return extracted.any;
 }
 
@@ -479,6 +483,49 @@ bool Interpreter::PromoteNext(std::string_view dos_name) {
 bool Interpreter::KnownAbsent(std::string_view name) const {
   return shell_.in_work && IsPlainName(name) && !shell_.work.Find(name, false);
 }
+
+std::vector<std::string> Interpreter::MemberOrder() const {
+  return shell_.in_work ? shell_.work.MemberOrder() : std::vector<std::string>();
+}
+
+// Only a member whose first bytes may begin an archive is decoded whole, and only within the
+// entry's bound of bytes for inner archives; it is read by our readers, --tools or not.
+bool Interpreter::EnterArchive(std::string_view dos_name) {
+  Shell& shell = shell_;
+  if (!shell.in_work || shell.extractors == nullptr || !IsPlainName(dos_name) ||
+      shell.work.depth() >= kMaxInnerDepth || shell.inner_archives >= kMaxInnerArchives ||
+      shell.inner_looks >= kMaxInnerLooks) {
+    return false;
+  }
+  std::optional<std::string> name = shell.work.Find(dos_name, true);
+  if (!name) return false;
+  ++shell.inner_looks;
+  std::optional<std::uint64_t> size = shell.work.SizeOf(*name);
+  if (!size || *size > kMaxInnerBytes - shell.inner_bytes ||
+      !MayBeArchive(shell.work.Head(*name, kInnerHeadBytes))) {
+    return false;
+  }
+  shell.inner_bytes += *size;
+  std::shared_ptr<WorkFile> file = shell.work.Read(*name, shell.stop_requested, true);
+  if (!file) return false;
+  std::optional<ArchiveBytes> bytes;
+  if (file->in_memory()) {
+    bytes.emplace(file->bytes());
+  } else if (const Fd& fd = file->Opened(); fd.valid()) {
+    bytes.emplace(fd);
+  } else {
+    return false;
+  }
+  std::optional<MemberCatalog> inner =
+      ListInner(KeptArchive(*bytes, file), kMaxMemberBytes, shell.extractors->KeptNames(),
+                shell.extractors->first_wins());
+  if (!inner) return false;
+  ++shell.inner_archives;
+  shell.work.EnterArchive(std::move(*inner));
+  return true;
+}
+
+bool Interpreter::LeaveArchive() { return shell_.work.LeaveArchive(); }
 
 void Interpreter::SetWorkDirectory(const HeldWorkDirectory& held) {
   FileStatus st;

@@ -4,6 +4,7 @@
 #ifndef VZ_DOS_INTERPRETER_H_
 #define VZ_DOS_INTERPRETER_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -77,6 +78,16 @@ class CommandGateway {
   // True when a DOS path names an entry of any kind (a link not followed), found as the
   // commands find it.
   virtual bool Exists(std::string_view dos_path) { return ResolveExisting(dos_path).has_value(); }
+
+  // Archives inside the archive (--deep). The names the current archive's members left in the
+  // work directory, in the order the archive holds them.
+  virtual std::vector<std::string> MemberOrder() const { return {}; }
+  // When the work directory's file `name` is an archive our readers read, within the bounds
+  // of archives inside an archive, its members take the place of the current archive's until
+  // LeaveArchive: true. False for any other file, and once a bound is reached.
+  virtual bool EnterArchive(std::string_view /*name*/) { return false; }
+  // Back to the archive that held the one entered last; false when none was entered.
+  virtual bool LeaveArchive() { return false; }
 };
 
 // The longest command line the interpreter runs, counted as typed.
@@ -102,6 +113,14 @@ std::optional<std::string> ArchiverPrefix(std::string_view extension);
 // The most sources one COPY joins: a wildcard that matches more takes the first of them.
 inline constexpr std::size_t kMaxCopySources = 10000;
 
+// The bounds of archives inside the archive of one entry: how many levels below it, how many
+// bytes of inner archives are decoded, how many are entered and how many members are looked
+// at to see whether they are archives.
+inline constexpr std::size_t kMaxInnerDepth = 3;
+inline constexpr std::uint64_t kMaxInnerBytes = 64ULL << 20;
+inline constexpr std::size_t kMaxInnerArchives = 1000;
+inline constexpr std::size_t kMaxInnerLooks = 20000;
+
 // What the commands share while a run lasts.
 struct Shell {
   Console& console;
@@ -116,6 +135,10 @@ struct Shell {
   NameCache names = NameCache();
   std::string copied = {};      // the first source of the last copy into the work directory
   std::string not_copied = {};  // why the last copy failed, in its own words; empty when it did not
+  // What the entry's archives inside its archive took so far of their bounds.
+  std::uint64_t inner_bytes = 0;
+  std::size_t inner_archives = 0;
+  std::size_t inner_looks = 0;
 };
 
 class Interpreter : public CommandGateway {
@@ -147,6 +170,9 @@ class Interpreter : public CommandGateway {
   void KeepPrefix(std::function<std::uint64_t(std::string_view name)> prefix) {
     shell_.work.KeepPrefix(std::move(prefix));
   }
+  std::vector<std::string> MemberOrder() const override;
+  bool EnterArchive(std::string_view name) override;
+  bool LeaveArchive() override;
 
  private:
   Shell shell_;

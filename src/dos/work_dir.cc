@@ -45,6 +45,7 @@ WorkDirectory::WorkDirectory(std::uint64_t memory_bound) : memory_bound_(memory_
 void WorkDirectory::Hold(const Dir* folder) {
   folder_ = folder;
   entries_.clear();
+  frames_.clear();
   catalog_.reset();
   if (folder_ == nullptr) return;
   folder_->ForEachEntry([&](std::string_view name, ListedType type) {
@@ -85,10 +86,10 @@ std::vector<std::string> WorkDirectory::Matching(const Wildcard& pattern, bool r
 }
 
 std::shared_ptr<WorkFile> WorkDirectory::Read(const std::string& name,
-                                              const std::function<bool()>& stop) {
+                                              const std::function<bool()>& stop, bool whole) {
   auto it = entries_.find(name);
   if (it == entries_.end() || it->second.state == State::kOther) return nullptr;
-  if (it->second.state == State::kWaiting && !Decode(it->second, name, stop)) {
+  if (it->second.state == State::kWaiting && !Decode(it->second, name, stop, whole)) {
     if (passed_over_.empty()) passed_over_ = "the matching member is damaged";
     entries_.erase(it);
     return nullptr;
@@ -97,13 +98,13 @@ std::shared_ptr<WorkFile> WorkDirectory::Read(const std::string& name,
 }
 
 bool WorkDirectory::Decode(Entry& entry, const std::string& name,
-                           const std::function<bool()>& stop) {
+                           const std::function<bool()>& stop, bool whole) {
   const ArchiveMember& m = catalog_->members()[entry.member];
   if (!m.decodable || decoded_bytes_ + m.size > kMaxDecodedBytes) return false;
   // The reader checks the whole member, at the size its headers agree with its CRC on
   // (which may be another than the one listed): the bounds hold for what comes out.
   std::uint64_t bound = std::min(kMaxMemberBytes, kMaxDecodedBytes - decoded_bytes_);
-  std::uint64_t keep = keep_prefix_ ? keep_prefix_(name) : 0;
+  std::uint64_t keep = keep_prefix_ && !whole ? keep_prefix_(name) : 0;
   if (keep == 0) keep = bound;
   std::uint64_t expected = std::min(m.size, keep);
   if (before_long_ && m.size > memory_bound_ - std::min(memory_bound_, *memory_used_)) {
@@ -166,17 +167,99 @@ bool WorkDirectory::Remove(const std::string& name) {
 }
 
 void WorkDirectory::TakeMembers(std::optional<MemberCatalog> catalog) {
+  frames_.clear();
   std::erase_if(entries_, [](const auto& e) { return e.second.state == State::kWaiting; });
+  for (auto& [name, e] : entries_) e.order.reset();
   catalog_ = std::move(catalog);
   decoded_bytes_ = 0;
   passed_over_.clear();
+  WaitMembers();
+}
+
+void WorkDirectory::WaitMembers() {
   if (!catalog_) return;
   const std::vector<ArchiveMember>& members = catalog_->members();
   for (std::size_t i = 0; i < members.size(); ++i) {
     auto [it, fresh] = entries_.try_emplace(members[i].placed);
     if (!fresh && !Unlink(it->first, it->second)) FailErrno(errno, "replacing " + it->first);
-    it->second = Entry{State::kWaiting, i, nullptr};
+    it->second = Entry{State::kWaiting, i, nullptr, i};
   }
+}
+
+std::vector<std::string> WorkDirectory::MemberOrder() const {
+  std::vector<std::pair<std::size_t, std::string>> left;
+  for (const auto& [name, e] : entries_) {
+    if (e.order && e.state != State::kOther) left.emplace_back(*e.order, name);
+  }
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> names;
+  for (auto& [order, name] : left) names.push_back(std::move(name));
+  return names;
+}
+
+std::string WorkDirectory::Head(const std::string& name, std::size_t n) {
+  auto it = entries_.find(name);
+  if (it == entries_.end() || it->second.state == State::kOther) return {};
+  std::string head;
+  const Entry& e = it->second;
+  if (e.state == State::kWaiting) {
+    const ArchiveMember& m = catalog_->members()[e.member];
+    if (!m.decodable) return {};
+    catalog_->Decode(m, [&](std::string_view bytes) {
+      head.append(bytes.substr(0, n - head.size()));
+      return head.size() < n;
+    });
+  } else if (e.file->in_memory()) {
+    head = e.file->bytes().substr(0, n);
+  } else if (const Fd& fd = e.file->Opened(); fd.valid()) {
+    head.resize(n);
+    long got = fd.ReadAt(0, head.data(), n);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  return head;
+}
+
+std::optional<std::uint64_t> WorkDirectory::SizeOf(const std::string& name) const {
+  auto it = entries_.find(name);
+  if (it == entries_.end() || it->second.state == State::kOther) return std::nullopt;
+  if (it->second.state == State::kWaiting) return catalog_->members()[it->second.member].size;
+  return it->second.file->size();
+}
+
+void WorkDirectory::EnterArchive(MemberCatalog inner) {
+  Frame frame{std::move(catalog_), {}, std::move(passed_over_)};
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (!it->second.order) {
+      ++it;
+      continue;
+    }
+    frame.left.emplace_back(it->first, std::move(it->second));
+    it = entries_.erase(it);
+  }
+  frames_.push_back(std::move(frame));
+  catalog_ = std::move(inner);
+  passed_over_.clear();
+  WaitMembers();
+}
+
+bool WorkDirectory::LeaveArchive() {
+  if (frames_.empty()) return false;
+  // The inner archive's members are never files of the held folder by name.
+  std::erase_if(entries_, [](const auto& e) { return e.second.order.has_value(); });
+  Frame& frame = frames_.back();
+  catalog_ = std::move(frame.catalog);
+  passed_over_ = std::move(frame.passed_over);
+  for (auto& [name, e] : frame.left) {
+    auto [it, fresh] = entries_.try_emplace(name);
+    if (fresh) {
+      it->second = std::move(e);
+    } else if (!Unlink(name, e)) {
+      // A file made meanwhile has the name: the one that waited gives way, in the folder too.
+      FailErrno(errno, "replacing " + name);
+    }
+  }
+  frames_.pop_back();
+  return true;
 }
 
 bool WorkDirectory::PromoteNext(std::string_view dos_name) {
@@ -187,17 +270,17 @@ bool WorkDirectory::PromoteNext(std::string_view dos_name) {
   const std::string& placed = catalog_->members()[*next].placed;
   auto [it, fresh] = entries_.try_emplace(placed);
   if (!fresh && !Unlink(it->first, it->second)) FailErrno(errno, "replacing " + it->first);
-  it->second = Entry{State::kWaiting, *next, nullptr};
+  it->second = Entry{State::kWaiting, *next, nullptr, *next};
   return true;
 }
 
 void WorkDirectory::TakePlaced(const std::vector<std::string>& names) {
   passed_over_.clear();
-  for (const std::string& name : names) {
-    auto [it, fresh] = entries_.try_emplace(name);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto [it, fresh] = entries_.try_emplace(names[i]);
     // The tool's file took the name in the folder: whatever had it is gone there.
     if (!fresh && it->second.file) it->second.file->Unnamed();
-    it->second = Entry{State::kFile, 0, std::make_shared<WorkFile>(folder_, name, 0)};
+    it->second = Entry{State::kFile, 0, std::make_shared<WorkFile>(folder_, names[i], 0), i};
   }
 }
 

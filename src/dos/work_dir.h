@@ -88,7 +88,9 @@ class WorkDirectory {
   // The bytes of the regular file `name` (as Find gives it). A member still waiting is
   // decoded now; one that fails its check, is cut off by `stop` or passes the bounds is absent
   // from then on and nullptr is returned, as for no such file.
-  std::shared_ptr<WorkFile> Read(const std::string& name, const std::function<bool()>& stop);
+  // `whole`: every byte is kept, whatever KeepPrefix says (an archive inside the archive).
+  std::shared_ptr<WorkFile> Read(const std::string& name, const std::function<bool()>& stop,
+                                 bool whole = false);
   // Places `file` under `name`, replacing whatever had that name.
   void Put(const std::string& name, std::shared_ptr<WorkFile> file);
   // Removes what has the name; false when the held folder kept it.
@@ -101,6 +103,23 @@ class WorkDirectory {
   bool PromoteNext(std::string_view dos_name);
   // Files a tool has placed in the held folder under these names.
   void TakePlaced(const std::vector<std::string>& names);
+
+  // The names the current archive's members left (members waiting or decoded, files a tool
+  // placed), in the order the archive holds them.
+  std::vector<std::string> MemberOrder() const;
+  // Up to the first `n` bytes of the regular file `name`; a member waiting is decoded only as
+  // far as that and stays waiting. Empty when there is no such file or it cannot be read.
+  std::string Head(const std::string& name, std::size_t n);
+  // The size of the regular file `name`, a member waiting too (as its archive records it).
+  std::optional<std::uint64_t> SizeOf(const std::string& name) const;
+  // An archive inside the current one (a member decoded here, its bytes kept by `inner`):
+  // from now on the names its members leave are the directory's in place of the current
+  // archive's, which wait until LeaveArchive; other files stay as they are.
+  void EnterArchive(MemberCatalog inner);
+  // Back to the archive that held the one entered last; false when none was entered.
+  bool LeaveArchive();
+  // How many archives inside archives are entered now.
+  std::size_t depth() const { return frames_.size(); }
   // Why a member a test asked for was not placed (encrypted, too large, damaged); empty when
   // none of those.
   const std::string& passed_over() const { return passed_over_; }
@@ -139,8 +158,19 @@ class WorkDirectory {
     State state = State::kFile;
     std::size_t member = 0;  // kWaiting: its place in the catalog
     std::shared_ptr<WorkFile> file;
+    // Left by the current archive, a member or a tool's file: its place in the archive.
+    std::optional<std::size_t> order = std::nullopt;
   };
-  bool Decode(Entry& entry, const std::string& name, const std::function<bool()>& stop);
+  // An archive whose inner archive is entered: what it had, waiting to be shown again.
+  struct Frame {
+    std::optional<MemberCatalog> catalog;
+    std::vector<std::pair<std::string, Entry>> left;  // the names its members left
+    std::string passed_over;
+  };
+  // Makes the catalog's members wait under their names, replacing what had them.
+  void WaitMembers();
+  bool Decode(Entry& entry, const std::string& name, const std::function<bool()>& stop,
+              bool whole);
   // Removes the held folder's file of that name, where the entry is one; false when it stays.
   bool Unlink(const std::string& name, Entry& entry);
 
@@ -151,7 +181,8 @@ class WorkDirectory {
   std::shared_ptr<std::uint64_t> memory_used_ = std::make_shared<std::uint64_t>(0);
   std::map<std::string, Entry, std::less<>> entries_;
   std::optional<MemberCatalog> catalog_;
-  std::uint64_t decoded_bytes_ = 0;  // of the catalog's members
+  std::vector<Frame> frames_;        // the archives the current one lies inside, outermost first
+  std::uint64_t decoded_bytes_ = 0;  // of the members of the listed archive and those inside it
   std::string passed_over_;
 };
 

@@ -99,6 +99,21 @@ std::vector<std::string> Cut(std::string_view text, size_t max_lines) {
 
 }  // namespace
 
+bool IsText(std::string_view first_bytes) {
+  std::string_view text = first_bytes.substr(0, kTidyReadBytes);
+  text = text.substr(0, text.find_last_not_of('\0') + 1);
+  if (text.empty() || text.substr(0, kTidyBinaryBytes).find('\0') != std::string_view::npos) {
+    return false;
+  }
+  std::size_t controls = 0;
+  for (char raw : text) {
+    auto c = static_cast<unsigned char>(raw);
+    bool text_control = c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == 0x1B || c == 0x1A;
+    if ((c < 32 || c == 127) && !text_control) ++controls;
+  }
+  return controls * 20 <= text.size();
+}
+
 TidyLines::TidyLines(double desc_lines)
     : max_lines_(desc_lines >= 1 ? static_cast<size_t>(std::floor(desc_lines)) : 1) {}
 

@@ -19,6 +19,11 @@ inline constexpr size_t kTidyReadBytes = 65536;
 // of what is read is 0 (padding).
 inline constexpr size_t kTidyBinaryBytes = 4096;
 
+// Whether a file beginning with `first_bytes` (its first kTidyReadBytes or all of it) is a
+// text: not empty, no byte 0 within kTidyBinaryBytes of its start but the padding at its end,
+// and at most one byte in twenty a control code other than CR, LF, TAB, FF, ESC and Ctrl-Z.
+bool IsText(std::string_view first_bytes);
+
 class TidyLines {
  public:
   // Makes at most the whole part of `desc_lines` lines (at least one).

@@ -270,10 +270,20 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
   return extracted;
 }
 
+std::function<bool(std::string_view name)> Extractors::KeptNames() const {
+  if (!may_ask_ || keep_others_ == 0) return may_ask_;
+  return [may_ask = may_ask_, others = keep_others_](std::string_view name) mutable {
+    if (may_ask(name)) return true;
+    if (others == 0) return false;
+    --others;
+    return true;
+  };
+}
+
 std::optional<MemberCatalog> Extractors::Read(const ArchiveKind& kind, Fd* file, std::uint64_t size,
                                               const std::string& display) {
   MemberCatalog catalog(kind.reader(), KeptArchive(std::move(*file), size), kMaxMemberBytes,
-                        may_ask_, first_wins_);
+                        KeptNames(), first_wins_);
   if (catalog.undecodable()) {
     if (kind.first != nullptr) {
       *file = catalog.ReleaseArchive();

@@ -91,11 +91,18 @@ class Extractors {
     may_ask_ = std::move(may_ask);
   }
 
+  // Beside those, the first `n` members of each archive listed under other names are kept
+  // (--deep: any member may be an archive inside the archive).
+  void KeepOthers(std::size_t n) { keep_others_ = n; }
+  // The names a catalog of one archive keeps, by the two rules above: a new count for each.
+  std::function<bool(std::string_view name)> KeptNames() const;
+
   // The names for which our readers place the least deep member, not the last (see
   // MemberCatalog): a group for each, or -1.
   void FirstWins(std::function<int(std::string_view name)> group) {
     first_wins_ = std::move(group);
   }
+  const std::function<int(std::string_view name)>& first_wins() const { return first_wins_; }
 
   // Why the last extraction gave the search nothing, in words for the operator (e.g. "not a
   // ZIP archive", "unzip failed (exit 9)", "no member matches the patterns (4 members)");
@@ -201,6 +208,7 @@ class Extractors {
   bool use_tools_ = false;
   std::string stage_;  // the staging folder of the extractions done at their turn
   std::function<bool(std::string_view)> may_ask_;
+  std::size_t keep_others_ = 0;
   std::function<void()> before_tool_;
   std::function<int(std::string_view)> first_wins_;
   // What our reader's member list of the last extraction came to, when it read one.
