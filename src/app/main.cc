@@ -13,9 +13,9 @@
 #include "app/options.h"
 #include "app/run.h"
 #include "candidate/candidate.h"
-#include "listing/source_comment.h"
 #include "dos/ascii.h"
 #include "listing/diz.h"
+#include "listing/source_comment.h"
 #include "listing/tidy.h"
 #include "os/fatal.h"
 #include "os/keyboard.h"
@@ -91,18 +91,15 @@ int main(int argc, char** argv) {
     // of other names, which may be archives.
     extractors.SearchesOnly([&run, searched = vz::SearchWildcards()](std::string_view name) {
       auto is = [&](std::string_view a) { return vz::EqualsIgnoreAsciiCase(name, a); };
-      auto other_text = [&](std::string_view item) {
-        return vz::OtherTextNameMatches(item, name);
-      };
+      auto other_text = [&](std::string_view item) { return vz::OtherTextNameMatches(item, name); };
       return std::any_of(searched.begin(), searched.end(),
                          [&](const vz::Wildcard& w) { return w.Matches(name); }) ||
              is(run.settings.DescFileName) ||
              (run.settings.diz &&
               std::any_of(std::begin(vz::kAuthorFileNames), std::end(vz::kAuthorFileNames), is)) ||
-             (run.settings.deep &&
-              (std::any_of(std::begin(vz::kOtherTextNames), std::end(vz::kOtherTextNames),
-                           other_text) ||
-               vz::SourceMarks(name)));
+             (run.settings.deep && (std::any_of(std::begin(vz::kOtherTextNames),
+                                                std::end(vz::kOtherTextNames), other_text) ||
+                                    vz::SourceMarks(name)));
     });
     // A text is read only as far as its rules read it with --tidy, and an author file with
     // --diz: a member of any size costs the memory of that much, though decoded whole for

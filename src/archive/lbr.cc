@@ -162,10 +162,12 @@ DecodeStatus Decode(const ArchiveBytes& archive, const ArchiveMember& member,
   {
     ByteInput in = Stretch(archive, s->at, s->length);
     char buffer[4096];
-    for (std::size_t n; (n = in.Read(buffer, sizeof buffer)) > 0;) {
+    for (std::uint64_t left = s->length; left > 0;) {
+      std::size_t n = in.Read(buffer, std::min<std::uint64_t>(left, sizeof buffer));
+      if (n == 0) return DecodeStatus::kDamaged;
       crc = Crc16Ccitt(std::string_view(buffer, n), crc);
+      left -= n;
     }
-    if (in.overrun()) return DecodeStatus::kDamaged;
   }
   if (s->crc != 0 && crc != s->crc) return DecodeStatus::kDamaged;
   std::string head(file.At(s->at, 5 + kMaxSqueezedName));

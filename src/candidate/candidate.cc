@@ -296,8 +296,8 @@ bool OtherTextNameMatches(std::string_view item, std::string_view name) {
   if (item == "*.") return !name.empty() && name.find('.') == std::string_view::npos;
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   auto same = [&](std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
   };
   // Every item has one star, at its start or its end.
   if (item.starts_with('*')) {

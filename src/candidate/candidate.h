@@ -55,8 +55,8 @@ inline constexpr std::string_view CandidatePatterns[] = {
 // archive's order, that an item names and that is a text. `*` stands for any characters, a
 // dot among them; "*." is a name with no extension.
 inline constexpr std::string_view kOtherTextNames[] = {
-    "*.ME",     "*.1ST", "*.NOW",  "*.FAQ",     "*.INF",    "*.LST", "*.ASC",
-    "READ*",    "LICENSE*", "INFO*", "ABOUT*", "WHATSNEW*", "HISTORY*", "*.",
+    "*.ME",  "*.1ST",    "*.NOW", "*.FAQ",  "*.INF",     "*.LST",    "*.ASC",
+    "READ*", "LICENSE*", "INFO*", "ABOUT*", "WHATSNEW*", "HISTORY*", "*.",
 };
 
 // With --deep, how many members of other names an archive keeps beside those the search

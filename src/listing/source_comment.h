@@ -26,8 +26,8 @@ struct SourceKind {
 
 // The source files read, by extension.
 inline constexpr SourceKind kSourceKinds[] = {
-    {"C", CommentMarks::kC},          {"H", CommentMarks::kC},
-    {"CPP", CommentMarks::kC},        {"PAS", CommentMarks::kPascal},
+    {"C", CommentMarks::kC},           {"H", CommentMarks::kC},
+    {"CPP", CommentMarks::kC},         {"PAS", CommentMarks::kPascal},
     {"ASM", CommentMarks::kAssembler}, {"BAS", CommentMarks::kBasic},
     {"PRG", CommentMarks::kDbase},
 };

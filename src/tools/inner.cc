@@ -22,7 +22,9 @@ bool IsZip(std::string_view h) {
 bool IsArj(std::string_view h) { return h.starts_with("\x60\xEA"); }
 bool IsLzh(std::string_view h) { return h.size() >= 7 && h.substr(2, 2) == "-l" && h[6] == '-'; }
 // ARC and PAK headers, HYP's too, begin with 0x1A; ARC allows a few bytes before it.
-bool IsArcOrHyp(std::string_view h) { return h.substr(0, 4).find('\x1A') != std::string_view::npos; }
+bool IsArcOrHyp(std::string_view h) {
+  return h.substr(0, 4).find('\x1A') != std::string_view::npos;
+}
 bool IsZoo(std::string_view h) { return h.size() >= 24 && h.substr(20, 4) == "\xDC\xA7\xC4\xFD"; }
 
 struct InnerKind {
@@ -33,10 +35,9 @@ struct InnerKind {
 // In the order the kinds are tried. A program is tried as the kinds whose readers find an
 // archive after a program themselves: ZIP, ARJ and LZH.
 constexpr InnerKind kInnerKinds[] = {
-    {ZipReader, IsZip},       {ArjReader, IsArj},      {LzhReader, IsLzh},
-    {PakReader, IsArcOrHyp},  {HypReader, IsArcOrHyp}, {ZooReader, IsZoo},
-    {LbrReader, LooksLbr},    {ZipReader, IsProgram},  {ArjReader, IsProgram},
-    {LzhReader, IsProgram},
+    {ZipReader, IsZip},      {ArjReader, IsArj},     {LzhReader, IsLzh},    {PakReader, IsArcOrHyp},
+    {HypReader, IsArcOrHyp}, {ZooReader, IsZoo},     {LbrReader, LooksLbr}, {ZipReader, IsProgram},
+    {ArjReader, IsProgram},  {LzhReader, IsProgram},
 };
 
 // True when the reader lists at least one member of the bytes.
