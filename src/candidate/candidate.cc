@@ -302,7 +302,7 @@ bool OtherTextNameMatches(std::string_view item, std::string_view name) {
   // Every item has one star, at its start or its end.
   if (item.starts_with('*')) {
     std::string_view tail = item.substr(1);
-    return name.size() > tail.size() && same(name.substr(name.size() - tail.size()), tail);
+    return name.size() >= tail.size() && same(name.substr(name.size() - tail.size()), tail);
   }
   std::string_view lead = item.substr(0, item.size() - 1);
   return name.size() >= lead.size() && same(name.substr(0, lead.size()), lead);

@@ -233,5 +233,20 @@ TEST_F(CandidateTest, AuthorFilesComeFirstEachAfterAKeyCheck) {
   }
 }
 
+TEST(OtherTextNames, OneStarAtEitherEndAndNoExtension) {
+  struct Case {
+    std::string_view item, name;
+    bool matches;
+  } cases[] = {
+      {"*.ME", "READ.ME", true},    {"*.ME", "read.me", true},     {"*.ME", ".ME", true},
+      {"*.ME", "ME", false},        {"*.1ST", "A.1ST.BAK", false}, {"READ*", "README.TXT", true},
+      {"READ*", "READ", true},      {"READ*", "AREAD", false},     {"*.", "LICENSE", true},
+      {"*.", "LICENSE.TXT", false}, {"LICENSE*", "license", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OtherTextNameMatches(c.item, c.name), c.matches) << c.item << " " << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vz

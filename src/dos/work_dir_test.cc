@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/zip.h"
 #include "support/fake_reader.h"
+#include "support/fixtures.h"
 #include "support/scratch.h"
 
 namespace vz {
@@ -76,6 +78,40 @@ TEST(WorkDirectoryTest, TheHeldFolderHoldsOnlyWhatWasLeftAndWhatPassesTheBound) 
   ASSERT_TRUE(again.Write("12345678", &err));
   EXPECT_TRUE(again.Finish()->in_memory());
   EXPECT_EQ(dir.List(), std::vector<std::string>{"SUB"});
+}
+
+// A catalog of a ZIP held in memory.
+MemberCatalog ZipCatalog(const std::vector<fixtures::Member>& members) {
+  auto bytes = std::make_shared<std::string>(fixtures::Build(fixtures::Format::kZip, members));
+  return MemberCatalog(ZipReader(), KeptArchive(ArchiveBytes(*bytes), bytes), 1 << 20);
+}
+
+// An archive entered shows its members in place of the outer one's, in its own order, and
+// leaving it shows the outer ones again, decoded or waiting as they were; files that are no
+// member stay throughout, and the next extraction forgets every level.
+TEST(WorkDirectoryTest, AnArchiveInsideTakesTheOuterMembersPlaceUntilLeft) {
+  WorkDirectory work;
+  work.TakeMembers(ZipCatalog({{"Z.TXT", "outer z"}, {"A.ZIP", "x"}, {"SAME.TXT", "outer"}}));
+  EXPECT_EQ(work.MemberOrder(), (std::vector<std::string>{"Z.TXT", "A.ZIP", "SAME.TXT"}));
+  EXPECT_EQ(Bytes(work.Read("Z.TXT", nullptr)), "outer z");
+  EXPECT_EQ(work.Head("SAME.TXT", 3), "out");
+  EXPECT_EQ(work.SizeOf("SAME.TXT"), 5u);
+  work.Put("$VUKDESC", work.Read("Z.TXT", nullptr));
+  work.EnterArchive(ZipCatalog({{"SAME.TXT", "inner"}, {"B.DOC", "b"}}));
+  EXPECT_EQ(work.depth(), 1u);
+  EXPECT_EQ(work.MemberOrder(), (std::vector<std::string>{"SAME.TXT", "B.DOC"}));
+  EXPECT_EQ(work.Matching(Wildcard("*.*"), true),
+            (std::vector<std::string>{"$VUKDESC", "B.DOC", "SAME.TXT"}));
+  EXPECT_EQ(Bytes(work.Read("SAME.TXT", nullptr)), "inner");
+  EXPECT_TRUE(work.LeaveArchive());
+  EXPECT_FALSE(work.LeaveArchive());
+  EXPECT_EQ(work.MemberOrder(), (std::vector<std::string>{"Z.TXT", "A.ZIP", "SAME.TXT"}));
+  EXPECT_EQ(Bytes(work.Read("SAME.TXT", nullptr)), "outer");
+  EXPECT_EQ(Bytes(work.Read("$VUKDESC", nullptr)), "outer z");
+  work.EnterArchive(ZipCatalog({{"C.TXT", "c"}}));
+  work.TakeMembers(ZipCatalog({{"N.TXT", "next"}}));
+  EXPECT_EQ(work.depth(), 0u);
+  EXPECT_EQ(work.MemberOrder(), std::vector<std::string>{"N.TXT"});
 }
 
 }  // namespace

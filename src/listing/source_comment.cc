@@ -32,10 +32,13 @@ void KeepLine(std::string_view line, std::string_view marks, std::string* out) {
     }
     line = line.substr(first, line.find_last_not_of(drop) - first + 1);
   };
+  trim("");
+  bool blank = line.empty();
   trim(marks);
-  if (std::none_of(line.begin(), line.end(), [](char c) { return IsLetter(c) || IsDigit(c); })) {
-    // An empty line is kept, as the builder reads lines; a drawn one goes.
-    if (!line.empty()) return;
+  // A blank line is kept, as the builder reads lines; a drawn one goes.
+  if (!blank &&
+      std::none_of(line.begin(), line.end(), [](char c) { return IsLetter(c) || IsDigit(c); })) {
+    return;
   }
   out->append(line);
   out->append("\r\n");
@@ -167,18 +170,28 @@ std::optional<CommentMarks> SourceMarks(std::string_view file_name) {
 
 std::string OpeningComment(std::string_view source, CommentMarks marks) {
   source = source.substr(0, kSourceReadBytes);
+  std::string comment;
   switch (marks) {
     case CommentMarks::kC:
     case CommentMarks::kPascal:
-      return FirstDelimited(source, marks);
+      comment = FirstDelimited(source, marks);
+      break;
     case CommentMarks::kAssembler:
-      return FirstLineComments(source, marks, ";*-=");
+      comment = FirstLineComments(source, marks, ";*-=");
+      break;
     case CommentMarks::kBasic:
-      return FirstLineComments(source, marks, "'*-=");
+      comment = FirstLineComments(source, marks, "'*-=");
+      break;
     case CommentMarks::kDbase:
-      return FirstLineComments(source, marks, "*&-=");
+      comment = FirstLineComments(source, marks, "*&-=");
+      break;
   }
-  return {};
+  // Blank lines before the text and after it say nothing.
+  std::size_t first = comment.find_first_not_of("\r\n");
+  if (first == std::string::npos) return {};
+  comment.erase(0, first);
+  comment.erase(comment.find_last_not_of("\r\n") + 1);
+  return comment + "\r\n";
 }
 
 std::size_t CountLetters(std::string_view text) {

@@ -183,6 +183,26 @@ TEST(TidyLines, OldTextsAndTheLinesTheyGive) {
 }
 
 // Reading stops at the bound and at a Ctrl-Z, so a huge text costs no more.
+// The rule by which --deep takes a text by another name: the no-text rule of --tidy and at
+// most one control code in twenty, the text controls aside.
+TEST(IsText, ByteZeroAndControlCodes) {
+  std::string twenty(19, 'a');
+  struct Case {
+    std::string bytes;
+    bool text;
+  } cases[] = {
+      {"Plain text\r\n\t\f\x1b[0m\x1a", true},
+      {"", false},
+      {std::string("padded\0\0\0", 9), true},
+      {std::string("bin\0ary", 7), false},
+      {std::string(5000, 'a') + std::string("\0x", 2), true},  // a byte 0 past the first 4096
+      {twenty + "\x01", true},
+      {twenty.substr(1) + "\x01", false},
+      {std::string("MZ\x90\0\3\0\0\0", 8), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsText(c.bytes), c.text) << testing::PrintToString(c.bytes);
+}
+
 TEST(TidyLines, WantsNoMorePastTheBoundOrACtrlZ) {
   TidyLines bounded(5);
   EXPECT_TRUE(bounded.Feed(std::string(kTidyReadBytes - 1, 'a')));
