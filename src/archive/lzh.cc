@@ -13,6 +13,8 @@
 #include "decode/decode_io.h"
 #include "decode/fields.h"
 #include "decode/lh1.h"
+#include "decode/lh2.h"
+#include "decode/lh3.h"
 #include "decode/lzh_static.h"
 #include "decode/lzss.h"
 
@@ -225,11 +227,9 @@ std::string PlacedName(const Header& h, Rules rules) {
 
 bool KnownMethod(const std::string& m) {
   return m == "-lh0-" || m == "-lz4-" || m == "-lzs-" || m == "-lz5-" || m == "-lh1-" ||
-         m == "-lh4-" || m == "-lh5-" || m == "-lh6-" || m == "-lh7-";
+         m == "-lh2-" || m == "-lh3-" || m == "-lh4-" || m == "-lh5-" || m == "-lh6-" ||
+         m == "-lh7-";
 }
-
-// Methods lhasa decodes in our stead, for now.
-bool ToolMethod(const std::string& m) { return m == "-lh2-" || m == "-lh3-"; }
 
 bool LooksLzh(std::string_view head) {
   return head.size() >= 7 && head.substr(2, 2) == "-l" && head[6] == '-';
@@ -291,7 +291,7 @@ ListStatus List(const ArchiveBytes& fd, const std::function<bool(const ArchiveMe
     m.placed = PlacedName(*h, rules);
     m.size = h->original;
     m.decodable = KnownMethod(h->method);
-    if (!m.decodable && !ToolMethod(h->method)) {
+    if (!m.decodable) {
       // The id as the archive spells it, each byte that would not print shown as `?`.
       for (char c : h->method) m.method += c >= 0x20 && c < 0x7F ? c : '?';
     }
@@ -325,6 +325,8 @@ DecodeStatus DecodeMethod(const std::string& method, ByteInput& in, std::uint64_
   if (method == "-lzs-") return DecodeLzs(in, size, out);
   if (method == "-lz5-") return DecodeLz5(in, size, out);
   if (method == "-lh1-") return DecodeLh1(in, size, out);
+  if (method == "-lh2-") return DecodeLh2(in, size, out);
+  if (method == "-lh3-") return DecodeLh3(in, size, out);
   if (method == "-lh4-") return DecodeLzhStatic(in, size, kLh4, out);
   if (method == "-lh5-") return DecodeLzhStatic(in, size, kLh5, out);
   if (method == "-lh6-") return DecodeLzhStatic(in, size, kLh6, out);

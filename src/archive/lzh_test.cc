@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "decode/decode_io.h"
+#include "support/jlha.h"
 #include "support/le_bytes.h"
 #include "support/lzss_encoder.h"
 #include "support/oracle.h"
@@ -289,6 +291,38 @@ TEST(LzhReader, LzsAndLz5MembersGiveWhatTheToolsPlace) {
           test::RunTool({"unar", "-q", "-f", "-D", "-nr", "-o", ".", "ARCHIVE"}, dir / "t.lzh");
       EXPECT_TRUE(unar.files == (std::map<std::string, std::string>{{"T.TXT", member.data}}));
     }
+  }
+}
+
+// -lh2- and -lh3- members as the Java LHA library writes them (no other Debian tool writes
+// them, and neither lhasa nor unar reads them back): each decodes to the file it was made
+// from, of every size class that matters, its CRC holding.
+TEST(LzhReader, Lh2AndLh3MembersDecodeToWhatWasPacked) {
+  if (std::string why = test::WhyNoJlha(); !why.empty()) GTEST_SKIP() << why;
+  test::ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 40000; ++i)
+    text += "line " + std::to_string(i * 7919 % 1000) + " of text\r\n";
+  const std::map<std::string, std::string> files = {
+      {"EMPTY.TXT", ""},
+      {"ONE.TXT", "1"},  // stored by the library: packing would not gain
+      {"SPACES.TXT", std::string(20000, ' ') + "x"},
+      {"RUNS.DAT", std::string(70000, 'a') + std::string(5000, '\0')},
+      {"TEXT.TXT", text},  // several blocks, a full position tree, both trees rebuilt
+  };
+  for (const char* method : {"-lh2-", "-lh3-"}) {
+    SCOPED_TRACE(method);
+    std::string archive = dir / (std::string(method) + ".lzh");
+    ASSERT_TRUE(test::MakeJlhaArchive(archive, method, files));
+    test::ReaderOutput ours = test::ReadWithReader(LzhReader(), archive);
+    EXPECT_EQ(ours.status, ListStatus::kRead);
+    EXPECT_TRUE(ours.failed.empty());
+    // The library marks its headers as written on Java, so the names keep their case.
+    for (const auto& [name, bytes] : files) {
+      EXPECT_TRUE(ours.files.count(name) && ours.files.at(name) == bytes) << name;
+    }
+    EXPECT_EQ(ours.files.size(), files.size());
+    for (const ArchiveMember& m : ours.members) EXPECT_TRUE(m.decodable) << m.name;
   }
 }
 

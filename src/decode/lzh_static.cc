@@ -5,6 +5,8 @@
 #include <array>
 #include <memory>
 
+#include "decode/lzh_tree.h"
+
 namespace vz {
 namespace {
 
@@ -12,98 +14,14 @@ constexpr int kLiteralCodes = 510;  // 256 literals, then copy lengths 3 to 256
 constexpr int kLiteralCountBits = 9;
 constexpr int kLengthCodes = 19;  // code lengths 0 to 16 of the literal tree and three zero runs
 constexpr int kLengthCountBits = 5;
-constexpr int kMaxCodeLength = 16;
 constexpr int kMinCopy = 3;
+constexpr int kMaxCodeLength = 16;
 constexpr int kLiteralFastBits = 10;
 constexpr int kSmallFastBits = 8;
 
 using Bits = HighFirstBits;
 
-// A canonical Huffman code: codes of each length in symbol order, shorter lengths first. A
-// table on the first `fast_bits` bits finds the short codes; longer ones are found by length.
-class Tree {
- public:
-  explicit Tree(int fast_bits) : fast_bits_(fast_bits) {}
-
-  // False when the lengths ask for more codes than exist (an incomplete code is accepted:
-  // its missing codes are damage when met).
-  bool Build(const std::uint8_t* lengths, int n) {
-    std::array<int, kMaxCodeLength + 1> count{};
-    for (int i = 0; i < n; ++i) ++count[lengths[i]];
-    count[0] = 0;
-    int left = 1;
-    int at = 0;
-    for (int len = 1; len <= kMaxCodeLength; ++len) {
-      left = left * 2 - count[len];
-      if (left < 0) return false;
-      index_[len] = at;
-      count_[len] = count[len];
-      at += count[len];
-    }
-    std::array<int, kMaxCodeLength + 1> next = index_;
-    for (int i = 0; i < n; ++i) {
-      if (lengths[i] != 0) sorted_[next[lengths[i]]++] = static_cast<std::uint16_t>(i);
-    }
-    std::size_t fast_size = std::size_t{1} << fast_bits_;
-    std::fill_n(fast_.begin(), fast_size, 0u);
-    int code = 0;
-    for (int len = 1; len <= kMaxCodeLength; ++len) {
-      first_[len] = code;
-      if (len <= fast_bits_) {
-        int span = 1 << (fast_bits_ - len);
-        for (int k = 0; k < count_[len]; ++k) {
-          std::uint32_t entry =
-              kValid | (static_cast<std::uint32_t>(len) << 16) | sorted_[index_[len] + k];
-          std::fill_n(fast_.begin() + (code + k) * span, span, entry);
-        }
-      }
-      code = (code + count_[len]) << 1;
-    }
-    return true;
-  }
-
-  // A code of one symbol, taking no bits.
-  void Single(int symbol) {
-    std::fill_n(fast_.begin(), std::size_t{1} << fast_bits_,
-                kValid | static_cast<std::uint32_t>(symbol));
-  }
-
-  // The next symbol, or -1 for a code the tree does not have.
-  int Decode(Bits& bits) const {
-    std::uint32_t v = bits.Peek(kMaxCodeLength);
-    std::uint32_t entry = fast_[v >> (kMaxCodeLength - fast_bits_)];
-    if (entry & kValid) {
-      bits.Skip(static_cast<int>((entry >> 16) & 0x1F));
-      return static_cast<int>(entry & 0xFFFF);
-    }
-    int found = DecodeLong(v);
-    if (found < 0) return -1;
-    bits.Skip(found >> 16);
-    return found & 0xFFFF;
-  }
-
- private:
-  static constexpr std::uint32_t kValid = 1u << 31;
-
-  // A code longer than the table's bits, `v` holding the next 16: its length times 65,536
-  // plus its symbol, or -1 for none.
-  int DecodeLong(std::uint32_t v) const;
-
-  int fast_bits_;
-  std::array<std::uint32_t, std::size_t{1} << kLiteralFastBits> fast_{};
-  std::array<int, kMaxCodeLength + 1> count_{};
-  std::array<int, kMaxCodeLength + 1> first_{};
-  std::array<int, kMaxCodeLength + 1> index_{};
-  std::array<std::uint16_t, kLiteralCodes> sorted_{};
-};
-
-int Tree::DecodeLong(std::uint32_t v) const {
-  for (int len = fast_bits_ + 1; len <= kMaxCodeLength; ++len) {
-    int k = static_cast<int>(v >> (kMaxCodeLength - len)) - first_[len];
-    if (k >= 0 && k < count_[len]) return len << 16 | sorted_[index_[len] + k];
-  }
-  return -1;
-}
+using Tree = LzhTree;
 
 struct Trees {
   Tree literal{kLiteralFastBits};
