@@ -67,8 +67,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 vuk-zeda reads the listed archive (ZIP, ARJ, LZH, ARC, PAK, HYP, ZOO) with
 readers of its own, picks the text most likely to describe it, filters it into
 a few clean lines and writes a new listing, keeping the old one as a backup.
-The recommended Debian archive tools read the few rare methods its readers do
-not decode.")
+The suggested Debian archive tools are what its --tools option runs instead.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -78,8 +77,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The runtime libraries are read off the binary by dpkg-shlibdeps: libc6, libstdc++6,
 # libgcc-s1, and the decoders' zlib1g (deflate), libbz2-1.0 (bzip2) and liblzma5 (LZMA).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The extractors are separate programs found on PATH; without one, its archive kind ends
-# "Unsuccessful" and the run goes on, so they are recommended rather than required.
-# bubblewrap fences arj and unar in on kernels without Landlock, where they are not run at all.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unzip, arj, lhasa, nomarch, unar, bubblewrap")
+# The extractors are separate programs found on PATH that only --tools runs (a run without
+# it starts no process), so they are suggested. bubblewrap fences arj and unar in on kernels
+# without Landlock, where they are not run at all.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "unzip, arj, lhasa, nomarch, unar, bubblewrap")
 include(CPack)

@@ -61,15 +61,14 @@ class MemberCatalog {
   std::uint64_t listed() const { return listed_; }
   // Members kept that were passed over for being encrypted.
   std::uint64_t encrypted() const { return encrypted_; }
-  // True when a member that would be kept is of a method only the kind's tool decodes.
+  // True when a member that would be kept is of a method our decoders do not know and its
+  // reader names none (HYP's compressed members of other versions), for the notice.
   bool undecodable() const { return undecodable_; }
   // True when extracting the archive flat would place no file, kept or not.
   bool empty() const { return !placeable_; }
   // True when a member's stored name, kept or not, would lead out of the folder it is
   // extracted in (a ".." part, or a name from the root or a drive).
   bool leaves_folder() const { return leaves_folder_; }
-  // The archive's open file, handed back for a tool to read instead.
-  Fd ReleaseArchive() { return std::move(archive_.file); }
 
   // The members extracting the archive flat would leave, one per name (the last member of
   // that name, but for a first-wins group), in the order the archive holds them; then those

@@ -127,7 +127,6 @@ TEST(CatalogTest, ReadsAnArchiveHeldInMemory) {
                          }),
             DecodeStatus::kOk);
   EXPECT_EQ(out, "read me");
-  EXPECT_FALSE(moved.ReleaseArchive().valid());  // no open file to hand a tool
 }
 
 }  // namespace

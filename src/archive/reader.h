@@ -24,8 +24,8 @@ struct ArchiveMember {
   std::uint64_t size = 0;  // original size, as the header records it
   bool encrypted = false;  // garbled with a password: the tools skip it, so it is absent
   bool decodable = true;   // false: a method our decoders do not know
-  // Where not decodable: the method's name, for the operator (the member is then absent);
-  // empty where the kind's Debian tool still decodes the method in our stead.
+  // Where not decodable: the method's name, for the operator (the member is then absent
+  // with the reason); empty where a notice of the kind's tells of such members instead.
   std::string method;
   std::uint64_t locator = 0;  // the reader's own: where to find the member again
   std::int64_t shift = 0;     // the reader's own: how far the archive's offsets are off

@@ -20,10 +20,9 @@ std::string ZipLzma(const std::string& data, bool marker) {
                             {LZMA_VLI_UNKNOWN, nullptr}};
   std::string packed(data.size() + data.size() / 2 + 1024, '\0');
   std::size_t at = 0;
-  EXPECT_EQ(lzma_raw_buffer_encode(filters, nullptr,
-                                   reinterpret_cast<const std::uint8_t*>(data.data()),
-                                   data.size(), reinterpret_cast<std::uint8_t*>(packed.data()),
-                                   &at, packed.size()),
+  EXPECT_EQ(lzma_raw_buffer_encode(
+                filters, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                reinterpret_cast<std::uint8_t*>(packed.data()), &at, packed.size()),
             LZMA_OK);
   packed.resize(at);
   std::uint8_t props[5];
@@ -51,10 +50,8 @@ TEST(ZipLzma, WholeOnlyAtExactlyItsSize) {
       {"without it", unmarked, data.size(), DecodeStatus::kOk},
       {"a dictionary of 4 GB", huge_dictionary, data.size(), DecodeStatus::kOk},
       {"empty member", ZipLzma("", true), 0, DecodeStatus::kOk},
-      {"cut short", unmarked.substr(0, unmarked.size() / 2), data.size(),
-       DecodeStatus::kDamaged},
-      {"marker cut off", marked.substr(0, marked.size() - 3), data.size(),
-       DecodeStatus::kDamaged},
+      {"cut short", unmarked.substr(0, unmarked.size() / 2), data.size(), DecodeStatus::kDamaged},
+      {"marker cut off", marked.substr(0, marked.size() - 3), data.size(), DecodeStatus::kDamaged},
       {"less than its size", unmarked, data.size() + 1, DecodeStatus::kDamaged},
       {"more than its size, marked", marked, data.size() - 1, DecodeStatus::kDamaged},
       {"properties of 4 bytes", std::string(marked).replace(2, 1, "\x04"), data.size(),

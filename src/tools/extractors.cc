@@ -209,11 +209,9 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
     return extracted;
   }
   if (ReadsItself(kind)) {
-    if (std::optional<MemberCatalog> catalog = Read(kind, &file, st.size, shown)) {
-      extracted.any = !catalog->empty();
-      extracted.catalog = std::move(catalog);
-      return extracted;
-    }
+    extracted.catalog = Read(kind, std::move(file), st.size, shown);
+    extracted.any = !extracted.catalog->empty();
+    return extracted;
   }
   foreign_ = kind.signature != nullptr && !kind.signature(Head(file));
   // What the tool writes is checked against our reader's listing, which also says why a
@@ -280,15 +278,11 @@ std::function<bool(std::string_view name)> Extractors::KeptNames() const {
   };
 }
 
-std::optional<MemberCatalog> Extractors::Read(const ArchiveKind& kind, Fd* file, std::uint64_t size,
-                                              const std::string& display) {
-  MemberCatalog catalog(kind.reader(), KeptArchive(std::move(*file), size), kMaxMemberBytes,
+MemberCatalog Extractors::Read(const ArchiveKind& kind, Fd file, std::uint64_t size,
+                               const std::string& display) {
+  MemberCatalog catalog(kind.reader(), KeptArchive(std::move(file), size), kMaxMemberBytes,
                         KeptNames(), first_wins_);
   if (catalog.undecodable()) {
-    if (kind.first != nullptr) {
-      *file = catalog.ReleaseArchive();
-      return std::nullopt;
-    }
     NoticeOnce({"undecodable" + display, std::string(kind.extension) + ": " + display +
                                              " holds compressed members, which are not supported"});
     catalog.DropUndecodable();

@@ -1,7 +1,7 @@
 // The archivers the listing's entries need do not exist here: each kind is read by our own
-// reader, one row of one table, which decodes only the members the search asks for; a method
-// a reader does not decode (or a run with --tools) goes to a Debian extractor behind the same
-// row, fenced in and its output checked, because the archives come from strangers.
+// reader, one row of one table, which decodes only the members the search asks for; a run
+// with --tools goes to a Debian extractor behind the same row instead, fenced in and its
+// output checked, because the archives come from strangers.
 #ifndef VZ_TOOLS_EXTRACTORS_H_
 #define VZ_TOOLS_EXTRACTORS_H_
 
@@ -74,10 +74,10 @@ class Extractors {
   };
   // Extracts `archive` (host path of a regular file, not a link) flat into `work_dir` (the
   // host path of the run's work directory). The archive is opened once and every step reads
-  // that open file. Our reader only lists the members. A kind read by tools, or an archive
-  // with a method our reader does not decode, is extracted whole by the Debian tool into a
-  // staging folder and its plain files moved into work_dir; what a worker extracted ahead
-  // from this very file is taken instead of running the tool again.
+  // that open file. Our reader only lists the members, and starts no process. A kind read by
+  // tools (with --tools) is extracted whole by the Debian tool into a staging folder and its
+  // plain files moved into work_dir; what a worker extracted ahead from this very file is
+  // taken instead of running the tool again.
   // `display` names the archive in notices as the operator knows it (the DiskDir as typed and
   // the name); empty: by `archive`.
   Extracted Extract(const ArchiveKind& kind, const std::string& archive,
@@ -187,11 +187,10 @@ class Extractors {
   // kept; nullopt where the kind has no reader or it lists no member (the tool's result is
   // then judged by itself).
   std::optional<MemberCatalog> Listing(const ArchiveKind& kind, const Fd& archive) const;
-  // Lists the archive with the kind's reader; nullopt (and `file` given back) when a member
-  // needs the kind's tool.
-  // `size` is the file's, as its open saw it.
-  std::optional<MemberCatalog> Read(const ArchiveKind& kind, Fd* file, std::uint64_t size,
-                                    const std::string& display);
+  // Lists the archive with the kind's reader; members of a method no decoder of ours knows
+  // are absent. `size` is the file's, as its open saw it.
+  MemberCatalog Read(const ArchiveKind& kind, Fd file, std::uint64_t size,
+                     const std::string& display);
   // Forgets what the last extraction came to, before the next one (of `kind`, or none).
   void StartOver(const ArchiveKind* kind);
   void NoticeOnce(const Notice& notice);

@@ -93,14 +93,6 @@ std::uint64_t Work(const std::string& area) {
   return done;
 }
 
-// `lzh` (one level-0 header) with its member's method changed to -lh<digit>-, the header's
-// checksum kept right: the data stays stored.
-std::string WithMethod(std::string lzh, char digit) {
-  lzh[1] = static_cast<char>(lzh[1] + digit - lzh[5]);
-  lzh[5] = digit;
-  return lzh;
-}
-
 // True once the tools did nothing for a tenth of a second; tries for ten seconds.
 bool WaitForStill(const std::string& area) {
   for (int n = 0; n < 100; ++n) {
@@ -131,7 +123,7 @@ TEST(ParentLoss, NoToolWorksOnWhenTheRunIsKilledOrStopped) {
     std::string tool;
   } kRuns[] = {
       {"--tools", {"--tools"}, zip, "WORK.ZIP", "unzip"},
-      {"a default run, -lh2-", {}, WithMethod(lzh, '2'), "WORK.LZH", "lhasa"},
+      {"--tools, LZH", {"--tools"}, lzh, "WORK.LZH", "lhasa"},
   };
   for (const auto& tool : kTools) {
     for (const auto& kind : kRuns) {
@@ -179,6 +171,8 @@ TEST(ParentLoss, NoToolWorksOnWhenTheRunIsKilledOrStopped) {
 
 // Traced whole, a run of archives our readers decode, with look-ahead workers, creates
 // threads and nothing else: no keeper, no tool.
+// Archives of the methods a tool once decoded for us, and one no decoder knows: a default
+// run reads them all itself.
 TEST(ParentLoss, ARunThatStartsNoToolStartsNoProcess) {
   if (!test::CanTrace()) GTEST_SKIP() << "strace cannot trace here";
   ScratchDir area, io;
@@ -188,6 +182,33 @@ TEST(ParentLoss, ARunThatStartsNoToolStartsNoProcess) {
     std::string name = "F" + std::to_string(i) + ".ZIP";
     area.Write("DL/" + name,
                fixtures::Build(fixtures::Format::kZip, {{"README.TXT", "Text " + name}}));
+    listing += EntryLine(name) + "\r\n";
+  }
+  // The data stays stored: each member decodes as damaged, or not at all.
+  std::string zip = fixtures::Build(fixtures::Format::kZip, {{"README.TXT", "text"}});
+  std::string lzh = fixtures::Build(fixtures::Format::kLzh, {{"README.TXT", "text"}});
+  std::string arc = fixtures::Build(fixtures::Format::kArc, {{"README.TXT", "text"}});
+  auto zip_method = [&](char method) {
+    std::string z = zip;
+    z[8] = method;
+    z[z.find("PK\1\2") + 10] = method;
+    return z;
+  };
+  auto lzh_method = [&](char digit) {
+    std::string l = lzh;
+    l[1] = static_cast<char>(l[1] + digit - l[5]);
+    l[5] = digit;
+    return l;
+  };
+  std::string acorn = arc;
+  acorn[1] = '\x82';
+  acorn.insert(29, std::string(12, '\0'));
+  const std::pair<const char*, std::string> methods[] = {
+      {"D64.ZIP", zip_method(9)},   {"BZ2.ZIP", zip_method(12)},  {"LZMA.ZIP", zip_method(14)},
+      {"PPMD.ZIP", zip_method(98)}, {"LH2.LZH", lzh_method('2')}, {"LH3.LZH", lzh_method('3')},
+      {"SPARK.ARC", acorn}};
+  for (const auto& [name, bytes] : methods) {
+    area.Write(std::string("DL/") + name, bytes);
     listing += EntryLine(name) + "\r\n";
   }
   area.Write("DIR20", listing);

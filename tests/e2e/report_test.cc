@@ -39,6 +39,14 @@ TEST(Report, ADryRunKeepsTheNewListingAndReplacesNothing) {
   EXPECT_EQ(dry.List(), (std::vector<std::string>{"DIR20", "DIR20.BAK", "DIR20.TMP", "DL20"}));
 }
 
+// A ZIP of one stored README.TXT whose headers name `method`.
+std::string ZipOfMethod(char method) {
+  std::string zip = fixtures::Build(fixtures::Format::kZip, {{"README.TXT", "text"}});
+  zip[8] = method;
+  zip[zip.find("PK\1\2") + 10] = method;
+  return zip;
+}
+
 // One small area with an entry for each reason, told in listing order whatever the jobs.
 TEST(Report, VerboseGivesEachEntryItsReasonAndSumsTheRunUp) {
   using fixtures::Format;
@@ -65,6 +73,8 @@ TEST(Report, VerboseGivesEachEntryItsReasonAndSumsTheRunUp) {
       {"SECRET.ZIP",
        fixtures::Build(Format::kZip, {{.name = "README.TXT", .data = "x", .encrypted = true}}),
        "SECRET.ZIP: unsuccessful: the matching member is encrypted"},
+      {"PPMD.ZIP", ZipOfMethod(98),
+       "PPMD.ZIP: unsuccessful: the member's method is not decoded (PPMd)"},
       {"LINKED.ZIP", fixtures::Build(Format::kZip, {{"READ.ME", "hello"}}),
        "LINKED.ZIP: unsuccessful: a hard-linked file that others may not read", true},
       {"LINKED.UNP", "plain text",
@@ -100,7 +110,7 @@ TEST(Report, VerboseGivesEachEntryItsReasonAndSumsTheRunUp) {
     ASSERT_TRUE(r.err.starts_with(expected)) << "jobs " << jobs << "\n" << r.err;
     std::string summary = r.err.substr(expected.size());
     EXPECT_TRUE(
-        summary.starts_with("vuk-zeda: 15 entries tried: 5 described, 10 unsuccessful; "
+        summary.starts_with("vuk-zeda: 16 entries tried: 5 described, 11 unsuccessful; "
                             "3 lines passed through; "))
         << summary;
     EXPECT_TRUE(summary.ends_with(" s\n")) << summary;
