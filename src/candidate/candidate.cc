@@ -225,6 +225,15 @@ std::optional<CandidateOutcome> SearchDeeper(const ListingEntry& entry, const Ac
   };
   Comment comment;
   std::vector<Level> levels;
+  // However the search ends, the listed archive's members are the work directory's again,
+  // so the next entry's DELF sees all that is left.
+  struct Unwind {
+    const AcquireContext& run;
+    std::size_t entered = 0;
+    ~Unwind() {
+      for (; entered > 0; --entered) run.gateway.LeaveArchive();
+    }
+  } unwind{run};
   levels.push_back({run.gateway.MemberOrder(), 0, ""});
   if (std::optional<CandidateOutcome> found = SearchOtherNames(run, levels[0].members, "")) {
     return found;
@@ -235,7 +244,10 @@ std::optional<CandidateOutcome> SearchDeeper(const ListingEntry& entry, const Ac
     Level& level = levels.back();
     if (level.next == level.members.size()) {
       levels.pop_back();
-      if (!levels.empty()) run.gateway.LeaveArchive();
+      if (!levels.empty()) {
+        run.gateway.LeaveArchive();
+        --unwind.entered;
+      }
       continue;
     }
     std::string name = level.members[level.next++];
@@ -246,6 +258,7 @@ std::optional<CandidateOutcome> SearchDeeper(const ListingEntry& entry, const Ac
       run.gateway.RunCommand("DELF " + run.desc_file_name);
     }
     if (!run.gateway.EnterArchive(name)) continue;
+    ++unwind.entered;
     if (std::optional<CandidateOutcome> found = SearchTexts(entry, run, path, no_text)) {
       return found;
     }

@@ -97,8 +97,8 @@ std::shared_ptr<WorkFile> WorkDirectory::Read(const std::string& name,
   return it->second.file;
 }
 
-bool WorkDirectory::Decode(Entry& entry, const std::string& name,
-                           const std::function<bool()>& stop, bool whole) {
+bool WorkDirectory::Decode(Entry& entry, const std::string& name, const std::function<bool()>& stop,
+                           bool whole) {
   const ArchiveMember& m = catalog_->members()[entry.member];
   if (!m.decodable || decoded_bytes_ + m.size > kMaxDecodedBytes) return false;
   // The reader checks the whole member, at the size its headers agree with its CRC on
@@ -167,6 +167,12 @@ bool WorkDirectory::Remove(const std::string& name) {
 }
 
 void WorkDirectory::TakeMembers(std::optional<MemberCatalog> catalog) {
+  // What outer archives left waits no longer: a file of the held folder goes with its name.
+  for (Frame& frame : frames_) {
+    for (auto& [name, e] : frame.left) {
+      if (!Unlink(name, e)) FailErrno(errno, "removing " + name);
+    }
+  }
   frames_.clear();
   std::erase_if(entries_, [](const auto& e) { return e.second.state == State::kWaiting; });
   for (auto& [name, e] : entries_) e.order.reset();

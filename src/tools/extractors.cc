@@ -222,6 +222,17 @@ Extractors::Extracted Extractors::Extract(const ArchiveKind& kind, const std::st
   if (before_tool_) before_tool_();
   auto take = [&](const PlacedFiles& placed) {
     for (const auto& [name, status] : placed) extracted.placed.push_back(name);
+    // In the archive's order, as our reader lists it, where it does.
+    if (listed) {
+      std::map<std::string_view, std::size_t> order;
+      for (const ArchiveMember& m : listed->members()) order.try_emplace(m.placed, order.size());
+      auto at = [&](const std::string& name) {
+        auto it = order.find(name);
+        return it == order.end() ? order.size() : it->second;
+      };
+      std::stable_sort(extracted.placed.begin(), extracted.placed.end(),
+                       [&](const std::string& a, const std::string& b) { return at(a) < at(b); });
+    }
     tool_placed_ = static_cast<int>(placed.size());
     extracted.any = tool_placed_ > 0;
   };
@@ -324,7 +335,7 @@ std::optional<MemberCatalog> Extractors::Listing(const ArchiveKind& kind, const 
   Fd own = archive.Duplicate();
   if (!own.valid()) FailIfExhausted(errno, "reading an archive's member list");
   if (!own.valid()) return std::nullopt;
-  MemberCatalog listed(kind.reader(), KeptArchive(std::move(own)), kMaxMemberBytes, may_ask_,
+  MemberCatalog listed(kind.reader(), KeptArchive(std::move(own)), kMaxMemberBytes, KeptNames(),
                        first_wins_);
   if (listed.listed() == 0) return std::nullopt;
   return listed;

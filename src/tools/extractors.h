@@ -65,7 +65,8 @@ class Extractors {
                       std::chrono::seconds tool_limit = std::chrono::seconds(kDefaultToolSeconds));
   ~Extractors();
   // What an extraction gives the work directory: the members our reader listed, each to be
-  // decoded when it is read, or the names of the files a tool placed in the work directory.
+  // decoded when it is read, or the names of the files a tool placed in the work directory
+  // (in the archive's order where our reader lists it).
   struct Extracted {
     std::optional<MemberCatalog> catalog;
     std::vector<std::string> placed;

@@ -10,6 +10,7 @@
 #include "support/fixtures.h"
 #include "support/library.h"
 #include "support/listing.h"
+#include "support/oracle.h"
 #include "support/scratch.h"
 
 namespace vz {
@@ -36,20 +37,27 @@ struct Case {
   std::string line;    // the description's first line
 };
 
-void RunCases(const std::vector<Case>& cases, const std::vector<std::string>& options = {}) {
-  for (const Case& c : cases) {
-    ScratchDir dir;
-    dir.MakeDir("DL");
-    dir.Write("DL/A.ZIP", Zip(c.members));
-    dir.Write("DIR20", EntryLine("A.ZIP") + "\r\n");
-    std::vector<std::string> args = options;
-    for (const char* word : {"--deep", "-v", "DIR20", "DL", "1"}) args.push_back(word);
-    RunResult r = RunBinary(dir.path(), args);
-    EXPECT_EQ(r.status, 0) << c.what << r.out << r.err;
-    EXPECT_TRUE(r.err.starts_with("vuk-zeda: A.ZIP: " + c.notice + "\n")) << c.what << "\n"
-                                                                          << r.err;
-    std::string want = EntryHead("A.ZIP") + (c.line.empty() ? " " : c.line);
-    EXPECT_EQ(dir.Read("DIR20"), want + "\r\n") << c.what;
+// Each case by our reader and, where unzip is there, with --tools: the listed archive goes to
+// the tool, the archives inside it to our readers, in the archive's order either way.
+void RunCases(const std::vector<Case>& cases) {
+  std::vector<std::vector<std::string>> runs = {{}};
+  if (test::HaveProgram("unzip")) runs.push_back({"--tools"});
+  for (const std::vector<std::string>& options : runs) {
+    for (const Case& c : cases) {
+      ScratchDir dir;
+      dir.MakeDir("DL");
+      dir.Write("DL/A.ZIP", Zip(c.members));
+      dir.Write("DIR20", EntryLine("A.ZIP") + "\r\n");
+      std::vector<std::string> args = options;
+      for (const char* word : {"--deep", "-v", "DIR20", "DL", "1"}) args.push_back(word);
+      std::string what = c.what + testing::PrintToString(options);
+      RunResult r = RunBinary(dir.path(), args);
+      EXPECT_EQ(r.status, 0) << what << r.out << r.err;
+      EXPECT_TRUE(r.err.starts_with("vuk-zeda: A.ZIP: " + c.notice + "\n")) << what << "\n"
+                                                                            << r.err;
+      std::string want = EntryHead("A.ZIP") + (c.line.empty() ? " " : c.line);
+      EXPECT_EQ(dir.Read("DIR20"), want + "\r\n") << what;
+    }
   }
 }
 
@@ -153,6 +161,23 @@ TEST(Deep, ASourceFilesOpeningCommentLast) {
        "described from the opening comment of SRC.ZIP/DHELP.H",
        "DHELP: a pop-up help screen utility for the"},
   });
+}
+
+// With --tools the listed archive goes to its tool, and the archives inside it to our
+// readers still; two entries in one run, each left clean for the next.
+TEST(Deep, InnerArchivesAreOursWithToolsToo) {
+  if (!test::HaveProgram("unzip")) GTEST_SKIP() << "unzip is not installed";
+  ScratchDir dir;
+  dir.MakeDir("DL");
+  dir.Write("DL/A.ZIP", Zip({{"X.EXE", kProgram}, {"IN.ZIP", Zip({{"IN.TXT", "Inner text"}})}}));
+  dir.Write("DL/B.ZIP", Zip({{"B.EXE", kProgram}, {"Z.ZIP", Zip({{"X.EXE", kProgram}})}}));
+  dir.Write("DIR20", EntryLine("A.ZIP") + "\r\n" + EntryLine("B.ZIP") + "\r\n");
+  RunResult r = RunBinary(dir.path(), {"--tools", "--deep", "-v", "DIR20", "DL", "1"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(r.err.starts_with("vuk-zeda: A.ZIP: described from IN.ZIP/IN.TXT\n")) << r.err;
+  EXPECT_NE(r.err.find("vuk-zeda: B.ZIP: unsuccessful"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Read("DIR20"),
+            EntryHead("A.ZIP") + "Inner text\r\n" + EntryHead("B.ZIP") + " \r\n");
 }
 
 TEST(Deep, OnlyWithTheOption) {
