@@ -413,6 +413,18 @@ corpus_area() {
   row "6 corpus, $n archives, --jobs=1 / tools" "${one}s" "${fl}s" "$(ratio "$one" "$fl")" \
     "<= 0.05" "$(meets "$(ratio "$one" "$fl")" 0.05) (described $(described corpusone)/$n)"
   peak_row "  peak memory, corpus" corpusone
+  # --deep against the same run without it.
+  for ((r = 0; r < reps; r++)); do
+    fresh_listing "$a"
+    measure corpusplain "$a/run" "$bin" --diz --tidy DIR1 "$a/dl"
+    fresh_listing "$a"
+    measure corpusdeep "$a/run" "$bin" --deep --diz --tidy DIR1 "$a/dl"
+  done
+  local plain deep
+  plain=$(best corpusplain 1) deep=$(best corpusdeep 1)
+  row "  --deep --diz --tidy / --diz --tidy" "${deep}s" "${plain}s" "$(ratio "$deep" "$plain")" \
+    "<= 3" "$(meets "$(ratio "$deep" "$plain")" 3) (described $(described corpusdeep)/$n, without $(described corpusplain)/$n)"
+  peak_row "  peak memory, corpus, --deep" corpusdeep
 }
 
 # A DiskDir of many names (on tmpfs where there is one) whose listed files are written in
