@@ -502,7 +502,7 @@ bool Interpreter::EnterArchive(std::string_view dos_name) {
   ++shell.inner_looks;
   std::optional<std::uint64_t> size = shell.work.SizeOf(*name);
   if (!size || *size > kMaxInnerBytes - shell.inner_bytes ||
-      !MayBeArchive(shell.work.Head(*name, kInnerHeadBytes))) {
+      !MayBeArchive([&](std::size_t n) { return shell.work.Head(*name, n); })) {
     return false;
   }
   shell.inner_bytes += *size;

@@ -14,6 +14,11 @@ namespace vz {
 
 namespace {
 
+// How much of a member tells whether it may be an archive, and of a program whether it may
+// carry one: the self-extractors' programs are far smaller, and LZH's reader looks as far.
+constexpr std::size_t kHeadBytes = 32;
+constexpr std::size_t kProgramBytes = 64 * 1024;
+
 bool IsProgram(std::string_view h) { return h.starts_with("MZ") || h.starts_with("ZM"); }
 bool IsZip(std::string_view h) {
   return h.starts_with(std::string_view("PK\3\4", 4)) ||
@@ -52,9 +57,18 @@ bool Lists(const ArchiveReader& reader, const ArchiveBytes& bytes) {
 
 }  // namespace
 
-bool MayBeArchive(std::string_view head) {
+bool MayBeArchive(const std::function<std::string(std::size_t n)>& head) {
+  std::string first = head(kHeadBytes);
   for (const InnerKind& kind : kInnerKinds) {
-    if (kind.starts(head)) return true;
+    if (kind.starts(first) && !IsProgram(first)) return true;
+  }
+  if (!IsProgram(first)) return false;
+  // A program carries an archive only where one of the signatures its readers look for is
+  // there (a ZIP's local header, an ARJ header, an LZH method).
+  std::string program = head(kProgramBytes);
+  for (std::string_view mark : {std::string_view("PK\3\4", 4), std::string_view("\x60\xEA"),
+                                std::string_view("-lh"), std::string_view("-lz")}) {
+    if (program.find(mark, 2) != std::string::npos) return true;
   }
   return false;
 }
@@ -63,7 +77,7 @@ std::optional<MemberCatalog> ListInner(KeptArchive archive, std::uint64_t max_fi
                                        const std::function<bool(std::string_view name)>& kept,
                                        std::function<int(std::string_view name)> first_wins) {
   ArchiveBytes bytes = archive.bytes();
-  char head[kInnerHeadBytes];
+  char head[kHeadBytes];
   long got = bytes.ReadAt(0, head, sizeof head);
   std::string_view h(head, got > 0 ? static_cast<std::size_t>(got) : 0);
   const ArchiveReader* reader = nullptr;

@@ -8,19 +8,19 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "archive/catalog.h"
 
 namespace vz {
 
-// How many first bytes of a member MayBeArchive looks at.
-inline constexpr std::size_t kInnerHeadBytes = 32;
-
-// True when a member beginning with `head` may be an archive our readers read (ZIP, ARJ, LZH,
-// ARC and PAK, HYP, ZOO, a CP/M library) or a DOS program that may carry one (a
-// self-extracting archive): only such a member is decoded whole to be listed.
-bool MayBeArchive(std::string_view head);
+// True when a member may be an archive our readers read (ZIP, ARJ, LZH, ARC and PAK, HYP,
+// ZOO, a CP/M library) or a DOS program that carries one after itself (a self-extracting
+// archive): only such a member is decoded whole to be listed. `head` gives up to its first
+// `n` bytes: its first 32, and of a program its first 64 KB, where the archive after it must
+// begin as its reader finds it there.
+bool MayBeArchive(const std::function<std::string(std::size_t n)>& head);
 
 // Lists the bytes `archive` keeps as the first kind whose reader reads them and gives at least
 // one member (a self-extracting ZIP, ARJ or LZH too), into a catalog as MemberCatalog makes

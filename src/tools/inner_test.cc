@@ -63,10 +63,15 @@ TEST(InnerArchive, KnownByItsFirstBytesAndReadByItsReader) {
       {"a text", "Just a text", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(c.files.empty() || MayBeArchive(c.bytes.substr(0, kInnerHeadBytes))) << c.what;
+    auto head = [&](std::size_t n) { return c.bytes.substr(0, n); };
+    EXPECT_TRUE(c.files.empty() || MayBeArchive(head)) << c.what;
     EXPECT_EQ(Inner(c.bytes), c.files) << c.what;
   }
-  EXPECT_FALSE(MayBeArchive("Just a text"));
+  auto text = [](std::size_t n) { return std::string("Just a text").substr(0, n); };
+  EXPECT_FALSE(MayBeArchive(text));
+  // A program with no archive's signature in its first 64 KB is not decoded whole.
+  std::string big = program + std::string(70000, 'x') + "PK\3\4";
+  EXPECT_FALSE(MayBeArchive([&](std::size_t n) { return big.substr(0, n); }));
 }
 
 }  // namespace
