@@ -169,8 +169,7 @@ class WorkDirectory {
   };
   // Makes the catalog's members wait under their names, replacing what had them.
   void WaitMembers();
-  bool Decode(Entry& entry, const std::string& name, const std::function<bool()>& stop,
-              bool whole);
+  bool Decode(Entry& entry, const std::string& name, const std::function<bool()>& stop, bool whole);
   // Removes the held folder's file of that name, where the entry is one; false when it stays.
   bool Unlink(const std::string& name, Entry& entry);
 

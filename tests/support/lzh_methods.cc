@@ -49,7 +49,9 @@ bool CheckOnJlhaStreams(std::string_view method, LzhDecoder decode) {
         std::string got;
         DecodeStatus s = run(damaged, data.size(), &got);
         EXPECT_LE(got.size(), data.size());
-        if (s == DecodeStatus::kOk) EXPECT_EQ(got.size(), data.size());
+        if (s == DecodeStatus::kOk) {
+          EXPECT_EQ(got.size(), data.size());
+        }
       }
     }
     std::string cut_out;
