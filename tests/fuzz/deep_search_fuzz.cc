@@ -1,7 +1,7 @@
 // The --deep search on arbitrary bytes as a listed archive of any kind, through the real
 // interpreter and work directory: archives inside it of any depth or number, a library, a
-// source file's comment. It ends (no recursion on archive data, bounded work), and a text it
-// takes lies at most three archives deep.
+// source file's comment. It ends (no recursion on archive data, bounded work), a text it
+// takes lies at most three archives deep, and it leaves every archive it entered.
 #include <fcntl.h>
 
 #include <algorithm>
@@ -101,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) <= vz::kMaxInnerDepth,
         "a text lies at most three archives deep");
   }
+  Require(!run->interpreter.LeaveArchive(), "the search leaves every archive it entered");
   desc.Close();
   return 0;
 }
