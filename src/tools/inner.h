@@ -1,6 +1,6 @@
 // With --deep, an archive inside an archive is read by our own readers alone (with --tools
 // too): which reader reads a member's bytes is told by its first bytes, as each reader tells
-// a listed archive of its kind, and a DOS program may carry an archive after itself.
+// a listed archive of its kind, and a DOS executable may carry an archive after itself.
 #ifndef VZ_TOOLS_INNER_H_
 #define VZ_TOOLS_INNER_H_
 
@@ -16,7 +16,7 @@
 namespace vz {
 
 // True when a member may be an archive our readers read (ZIP, ARJ, LZH, ARC and PAK, HYP,
-// ZOO, a CP/M library) or a DOS program that carries one after itself (a self-extracting
+// ZOO, a CP/M library) or a DOS executable that carries one after itself (a self-extracting
 // archive): only such a member is decoded whole to be listed. `head` gives up to its first
 // `n` bytes: its first 32, and of a program its first 64 KB, where the archive after it must
 // begin as its reader finds it there.
