@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "support/decoded.h"
+
 namespace vz {
 namespace {
 
@@ -26,13 +28,7 @@ TEST(Bzip2, WholeOnlyAtExactlyItsSize) {
   std::string packed = Bzip2(data);
   std::string damaged = packed;
   damaged[damaged.size() / 2] ^= 0x55;
-  struct Case {
-    const char* what;
-    std::string input;
-    std::uint64_t size;
-    DecodeStatus status;
-  };
-  const Case cases[] = {
+  const test::MemberCase cases[] = {
       {"whole, several blocks", packed, data.size(), DecodeStatus::kOk},
       {"empty member", Bzip2(""), 0, DecodeStatus::kOk},
       {"cut short", packed.substr(0, packed.size() / 2), data.size(), DecodeStatus::kDamaged},
@@ -42,28 +38,12 @@ TEST(Bzip2, WholeOnlyAtExactlyItsSize) {
       {"not bzip2", std::string(100, 'B'), 100, DecodeStatus::kDamaged},
       {"nothing", "", 10, DecodeStatus::kDamaged},
   };
-  for (const Case& c : cases) {
-    ByteInput in(c.input);
-    std::string out;
-    DecodeStatus s = DecodeBzip2(in, c.size, [&](std::string_view b) {
-      out.append(b);
-      return true;
-    });
-    EXPECT_EQ(s, c.status) << c.what;
-    EXPECT_LE(out.size(), c.size) << c.what;
-    if (s == DecodeStatus::kOk) {
-      EXPECT_EQ(out, data.substr(0, c.size)) << c.what;
-    }
-  }
+  test::ExpectEachMember(cases, DecodeBzip2, data);
 }
 
 TEST(Bzip2, StopsWhenTheOutputRefuses) {
   std::string packed = Bzip2(std::string(1 << 20, 'z'));
-  ByteInput in(packed);
-  int calls = 0;
-  EXPECT_EQ(DecodeBzip2(in, 1 << 20, [&](std::string_view) { return ++calls < 2; }),
-            DecodeStatus::kStopped);
-  EXPECT_EQ(calls, 2);
+  test::ExpectStopsWhenTheOutputRefuses(DecodeBzip2, packed, 1 << 20);
 }
 
 }  // namespace

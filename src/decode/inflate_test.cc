@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "support/decoded.h"
+
 namespace vz {
 namespace {
 
@@ -28,13 +30,7 @@ TEST(Inflate, WholeOnlyAtExactlyItsSize) {
   std::string data;
   for (int i = 0; i < 50000; ++i) data += std::to_string(i % 977) + ",";
   std::string packed = RawDeflate(data);
-  struct Case {
-    const char* what;
-    std::string input;
-    std::uint64_t size;
-    DecodeStatus status;
-  };
-  const Case cases[] = {
+  const test::MemberCase cases[] = {
       {"whole", packed, data.size(), DecodeStatus::kOk},
       {"empty member", RawDeflate(""), 0, DecodeStatus::kOk},
       {"cut short", packed.substr(0, packed.size() / 2), data.size(), DecodeStatus::kDamaged},
@@ -42,28 +38,12 @@ TEST(Inflate, WholeOnlyAtExactlyItsSize) {
       {"less than its size", packed, data.size() + 1, DecodeStatus::kDamaged},
       {"not deflate", std::string(100, '\xff'), 100, DecodeStatus::kDamaged},
   };
-  for (const Case& c : cases) {
-    ByteInput in(c.input);
-    std::string out;
-    DecodeStatus s = Inflate(in, c.size, [&](std::string_view b) {
-      out.append(b);
-      return true;
-    });
-    EXPECT_EQ(s, c.status) << c.what;
-    EXPECT_LE(out.size(), c.size) << c.what;
-    if (s == DecodeStatus::kOk) {
-      EXPECT_EQ(out, data.substr(0, c.size)) << c.what;
-    }
-  }
+  test::ExpectEachMember(cases, Inflate, data);
 }
 
 TEST(Inflate, StopsWhenTheOutputRefuses) {
   std::string packed = RawDeflate(std::string(1 << 20, 'z'));
-  ByteInput in(packed);
-  int calls = 0;
-  EXPECT_EQ(Inflate(in, 1 << 20, [&](std::string_view) { return ++calls < 2; }),
-            DecodeStatus::kStopped);
-  EXPECT_EQ(calls, 2);
+  test::ExpectStopsWhenTheOutputRefuses(Inflate, packed, 1 << 20);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "support/decoded.h"
+
 namespace vz {
 namespace {
 
@@ -39,13 +41,7 @@ TEST(ZipLzma, WholeOnlyAtExactlyItsSize) {
   std::string unmarked = ZipLzma(data, false);
   std::string huge_dictionary = unmarked;
   huge_dictionary.replace(5, 4, "\xFF\xFF\xFF\xFF");
-  struct Case {
-    const char* what;
-    std::string input;
-    std::uint64_t size;
-    DecodeStatus status;
-  };
-  const Case cases[] = {
+  const test::MemberCase cases[] = {
       {"with the end marker", marked, data.size(), DecodeStatus::kOk},
       {"without it", unmarked, data.size(), DecodeStatus::kOk},
       {"a dictionary of 4 GB", huge_dictionary, data.size(), DecodeStatus::kOk},
@@ -61,28 +57,12 @@ TEST(ZipLzma, WholeOnlyAtExactlyItsSize) {
       {"header only", marked.substr(0, 9), data.size(), DecodeStatus::kDamaged},
       {"nothing", "", 10, DecodeStatus::kDamaged},
   };
-  for (const Case& c : cases) {
-    ByteInput in(c.input);
-    std::string out;
-    DecodeStatus s = DecodeZipLzma(in, c.size, [&](std::string_view b) {
-      out.append(b);
-      return true;
-    });
-    EXPECT_EQ(s, c.status) << c.what;
-    EXPECT_LE(out.size(), c.size) << c.what;
-    if (s == DecodeStatus::kOk) {
-      EXPECT_EQ(out, data.substr(0, c.size)) << c.what;
-    }
-  }
+  test::ExpectEachMember(cases, DecodeZipLzma, data);
 }
 
 TEST(ZipLzma, StopsWhenTheOutputRefuses) {
   std::string packed = ZipLzma(std::string(1 << 20, 'z'), false);
-  ByteInput in(packed);
-  int calls = 0;
-  EXPECT_EQ(DecodeZipLzma(in, 1 << 20, [&](std::string_view) { return ++calls < 2; }),
-            DecodeStatus::kStopped);
-  EXPECT_EQ(calls, 2);
+  test::ExpectStopsWhenTheOutputRefuses(DecodeZipLzma, packed, 1 << 20);
 }
 
 }  // namespace

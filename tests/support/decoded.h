@@ -69,6 +69,39 @@ inline void ExpectEachStream(std::span<const StreamCase> cases, Decoder decoder)
   });
 }
 
+// A member's packed bytes, given as `size` bytes long, and how its decoder must end.
+struct MemberCase {
+  const char* what;
+  std::string packed;
+  std::uint64_t size;
+  DecodeStatus status;
+};
+
+// Each case through `decoder`, for a member that unpacks to the first `size` bytes of
+// `data`: the status, never more than `size` bytes out, and those bytes where it is whole.
+inline void ExpectEachMember(std::span<const MemberCase> cases, Decoder decoder,
+                             const std::string& data) {
+  for (const MemberCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Decoded d = Decode(decoder, c.packed, c.size);
+    EXPECT_EQ(d.status, c.status);
+    EXPECT_LE(d.bytes.size(), c.size);
+    if (d.status == DecodeStatus::kOk) {
+      EXPECT_TRUE(d.bytes == data.substr(0, c.size)) << "got " << d.bytes.size() << " bytes";
+    }
+  }
+}
+
+// A decoder whose output refuses the second piece stops there, kStopped.
+inline void ExpectStopsWhenTheOutputRefuses(Decoder decoder, std::string_view packed,
+                                            std::uint64_t size) {
+  ByteInput in(packed);
+  int calls = 0;
+  EXPECT_EQ(decoder(in, size, [&](std::string_view) { return ++calls < 2; }),
+            DecodeStatus::kStopped);
+  EXPECT_EQ(calls, 2);
+}
+
 }  // namespace vz::test
 
 #endif  // VZ_TESTS_SUPPORT_DECODED_H_
