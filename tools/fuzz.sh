@@ -7,6 +7,9 @@ set -uo pipefail
 build=${1:?usage: fuzz.sh BUILD_DIR SECONDS}
 seconds=${2:?usage: fuzz.sh BUILD_DIR SECONDS}
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Absolute, since a target may make another folder current (the --deep search enters its
+# work directory) and libFuzzer writes new inputs and findings by these paths.
+build=$(cd "$build" && pwd)
 findings="$build/fuzz-findings"
 mkdir -p "$findings"
 status=0

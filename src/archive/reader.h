@@ -54,7 +54,8 @@ struct ArchiveReader {
                      const std::function<bool(const ArchiveMember& member)>& visit);
   // Decodes one member that `list` gave (the same file) into `out`, checking the member's
   // own check value (CRC) against what came out: kOk only when it matches and exactly
-  // `member.size` bytes came out.
+  // `member.size` bytes came out (for ZIP, or the size the member's local header records,
+  // where the two disagree).
   DecodeStatus (*decode)(const ArchiveBytes& archive, const ArchiveMember& member,
                          const ByteOutput& out);
 };

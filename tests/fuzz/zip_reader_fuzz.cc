@@ -3,6 +3,6 @@
 #include "fuzz/reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  vz::fuzz::ReadEveryMember(vz::ZipReader(), data, size);
+  vz::fuzz::ReadEveryMember(vz::ZipReader(), data, size, true);
   return 0;
 }
