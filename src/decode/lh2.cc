@@ -9,11 +9,12 @@
 #include <array>
 #include <memory>
 
+#include "decode/lzh_tree.h"
+
 namespace vz {
 namespace {
 
 constexpr std::size_t kWindow = std::size_t{1} << 13;
-constexpr int kMinCopy = 3;
 constexpr int kLiteralCodes = 286;  // 256 literals, then lengths 3 to 31, the last extended
 constexpr int kExtended = kLiteralCodes - 1;  // takes 8 more bits that add to it
 constexpr int kPositionCodes = 128;
@@ -257,30 +258,16 @@ DecodeStatus DecodeLh2(ByteInput& in, std::uint64_t size, const ByteOutput& out)
   bool damaged = false;
   while (!window.full()) {
     int c = trees->DecodeLiteral(bits);
-    if (c < 0) {
-      damaged = true;
-      break;
-    }
     if (c == kExtended) c += static_cast<int>(bits.Get(8));
-    if (c < 256) {
-      if (!window.Put(static_cast<std::uint8_t>(c))) break;
-    } else {
+    LzhStep step = PutLzhSymbol(window, bits, c, [&]() -> std::size_t {
       int p = trees->DecodePosition(bits, window.produced());
-      if (p < 0) {
-        damaged = true;
-        break;
-      }
-      std::size_t distance = (static_cast<std::size_t>(p) << 6 | bits.Get(6)) + 1;
-      if (!window.Copy(distance, static_cast<std::size_t>(c - 256 + kMinCopy))) break;
-    }
-    if (bits.past_end()) {
-      damaged = true;
-      break;
-    }
+      if (p < 0) return 0;
+      return (static_cast<std::size_t>(p) << 6 | bits.Get(6)) + 1;
+    });
+    if (step == LzhStep::kDamaged) damaged = true;
+    if (step != LzhStep::kNext) break;
   }
-  DecodeStatus status = window.Finish();
-  if (damaged && status == DecodeStatus::kOk) return DecodeStatus::kDamaged;
-  return status;
+  return FinishLzh(window, damaged);
 }
 
 }  // namespace vz

@@ -18,7 +18,6 @@ namespace {
 constexpr std::size_t kWindow = std::size_t{1} << 13;
 constexpr int kLiteralCodes = 286;  // 256 literals, then lengths 3 to 31, the last extended
 constexpr int kPositionCodes = 128;
-constexpr int kMinCopy = 3;
 
 using Bits = HighFirstBits;
 
@@ -92,30 +91,16 @@ DecodeStatus DecodeLh3(ByteInput& in, std::uint64_t size, const ByteOutput& out)
     }
     --block_left;
     int c = codes->literal.Decode(bits);
-    if (c < 0) {
-      damaged = true;
-      break;
-    }
     if (c == kLiteralCodes - 1) c += static_cast<int>(bits.Get(8));
-    if (c < 256) {
-      if (!window.Put(static_cast<std::uint8_t>(c))) break;
-    } else {
+    LzhStep step = PutLzhSymbol(window, bits, c, [&]() -> std::size_t {
       int p = codes->position.Decode(bits);
-      if (p < 0) {
-        damaged = true;
-        break;
-      }
-      std::size_t distance = (static_cast<std::size_t>(p) << 6 | bits.Get(6)) + 1;
-      if (!window.Copy(distance, static_cast<std::size_t>(c - 256 + kMinCopy))) break;
-    }
-    if (bits.past_end()) {
-      damaged = true;
-      break;
-    }
+      if (p < 0) return 0;
+      return (static_cast<std::size_t>(p) << 6 | bits.Get(6)) + 1;
+    });
+    if (step == LzhStep::kDamaged) damaged = true;
+    if (step != LzhStep::kNext) break;
   }
-  DecodeStatus status = window.Finish();
-  if (damaged && status == DecodeStatus::kOk) return DecodeStatus::kDamaged;
-  return status;
+  return FinishLzh(window, damaged);
 }
 
 }  // namespace vz

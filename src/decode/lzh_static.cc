@@ -14,7 +14,6 @@ constexpr int kLiteralCodes = 510;  // 256 literals, then copy lengths 3 to 256
 constexpr int kLiteralCountBits = 9;
 constexpr int kLengthCodes = 19;  // code lengths 0 to 16 of the literal tree and three zero runs
 constexpr int kLengthCountBits = 5;
-constexpr int kMinCopy = 3;
 constexpr int kMaxCodeLength = 16;
 constexpr int kLiteralFastBits = 10;
 constexpr int kSmallFastBits = 8;
@@ -125,30 +124,16 @@ DecodeStatus DecodeLzhStatic(ByteInput& in, std::uint64_t size, const LzhStaticP
     }
     --block_left;
     int c = trees->literal.Decode(bits);
-    if (c < 0) {
-      damaged = true;
-      break;
-    }
-    if (c < 256) {
-      if (!window.Put(static_cast<std::uint8_t>(c))) break;
-    } else {
+    LzhStep step = PutLzhSymbol(window, bits, c, [&]() -> std::size_t {
       int p = trees->position.Decode(bits);
-      if (p < 0) {
-        damaged = true;
-        break;
-      }
+      if (p < 0) return 0;
       // Position code p > 0 is a distance of 2^(p-1) plus p-1 more bits, less one.
-      std::size_t distance = p == 0 ? 1 : (std::size_t{1} << (p - 1)) + bits.Get(p - 1) + 1;
-      if (!window.Copy(distance, static_cast<std::size_t>(c - 256 + kMinCopy))) break;
-    }
-    if (bits.past_end()) {
-      damaged = true;
-      break;
-    }
+      return p == 0 ? 1 : (std::size_t{1} << (p - 1)) + bits.Get(p - 1) + 1;
+    });
+    if (step == LzhStep::kDamaged) damaged = true;
+    if (step != LzhStep::kNext) break;
   }
-  DecodeStatus status = window.Finish();
-  if (damaged && status == DecodeStatus::kOk) return DecodeStatus::kDamaged;
-  return status;
+  return FinishLzh(window, damaged);
 }
 
 }  // namespace vz

@@ -1,5 +1,6 @@
 // The canonical Huffman code LZH's static methods read their trees into (-lh3- to -lh7-,
-// and ARJ's and ZOO's kin): codes highest bit first, up to 16 bits long.
+// and ARJ's and ZOO's kin): codes highest bit first, up to 16 bits long; and what every LZH
+// method does with a symbol once it is decoded.
 #ifndef VZ_DECODE_LZH_TREE_H_
 #define VZ_DECODE_LZH_TREE_H_
 
@@ -100,6 +101,33 @@ class LzhTree {
   std::array<int, kMaxCodeLength + 1> index_{};
   std::array<std::uint16_t, kMaxSymbols> sorted_{};
 };
+
+// What one decoded symbol of an LZH stream did: the stream goes on, the window took its last
+// byte (or refused one), or the stream is damaged.
+enum class LzhStep { kNext, kFull, kDamaged };
+
+// A symbol below 256 is that byte; one above is a copy of symbol - 253 bytes from the
+// distance `distance()` decodes (0: a damaged position code). A negative symbol is damage,
+// and so is a bit taken past the end.
+template <typename Bits, typename Distance>
+inline LzhStep PutLzhSymbol(OutWindow& window, const Bits& bits, int c, const Distance& distance) {
+  constexpr int kMinCopy = 3;
+  if (c < 0) return LzhStep::kDamaged;
+  if (c < 256) {
+    if (!window.Put(static_cast<std::uint8_t>(c))) return LzhStep::kFull;
+  } else {
+    std::size_t d = distance();
+    if (d == 0) return LzhStep::kDamaged;
+    if (!window.Copy(d, static_cast<std::size_t>(c - 256 + kMinCopy))) return LzhStep::kFull;
+  }
+  return bits.past_end() ? LzhStep::kDamaged : LzhStep::kNext;
+}
+
+// The stream's end: damage met before the window was whole leaves no member whole.
+inline DecodeStatus FinishLzh(OutWindow& window, bool damaged) {
+  DecodeStatus status = window.Finish();
+  return damaged && status == DecodeStatus::kOk ? DecodeStatus::kDamaged : status;
+}
 
 }  // namespace vz
 
