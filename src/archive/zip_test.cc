@@ -16,6 +16,7 @@
 
 #include "support/le_bytes.h"
 #include "support/oracle.h"
+#include "support/raw_deflate.h"
 #include "support/scratch.h"
 
 namespace vz {
@@ -343,20 +344,6 @@ TEST(ZipReader, TellsOtherFilesFromDamagedArchives) {
   }
 }
 
-std::string RawDeflate(const std::string& data) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // The local header and the directory disagree on a member's size: the data is taken where it
 // decodes to its CRC at one of the two, whichever, as unzip takes it; the disagreement only
 // counts where the CRC fails, and the size bound holds for the larger.
@@ -385,7 +372,7 @@ TEST(ZipReader, SizesThatDisagreeCountOnlyWhereTheCrcFails) {
     SCOPED_TRACE(c.what);
     Entry e{"README.TXT", text};
     e.method = c.method;
-    if (c.method == 8) e.packed = RawDeflate(text);
+    if (c.method == 8) e.packed = test::RawDeflate(text);
     e.local_size = c.local;
     e.central_size = c.central;
     std::string zip = BuildZip({e});

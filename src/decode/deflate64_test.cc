@@ -4,26 +4,13 @@
 #include "decode/deflate64.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
+#include "support/raw_deflate.h"
+
 namespace vz {
 namespace {
-
-std::string RawDeflate(const std::string& data, int level) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // Words in an order of their own: no repeat reaches 258 bytes, where deflate and deflate64
 // code a length differently.
@@ -102,7 +89,7 @@ std::string FarCopy(std::uint32_t run) {
 TEST(Deflate64, DecodesWhatDeflateAndDeflate64Share) {
   std::string text = Words(40000);
   for (int level : {0, 1, 9}) {
-    std::string packed = RawDeflate(text, level);
+    std::string packed = test::RawDeflate(text, level);
     ByteInput in(packed);
     std::string out;
     EXPECT_EQ(InflateDeflate64(in, text.size(),
@@ -135,7 +122,7 @@ TEST(Deflate64, LongLengthsAndFarDistances) {
 
 TEST(Deflate64, DamageEndsDamagedWithinTheSize) {
   std::string text = Words(20000);
-  std::string packed = RawDeflate(text, 9);
+  std::string packed = test::RawDeflate(text, 9);
   std::string far = FarCopy(40000);
   std::uint64_t far_size = 40006;
   BitWriter before_first;  // a copy from one back as the first thing in the member
@@ -191,7 +178,7 @@ TEST(Deflate64, DamageEndsDamagedWithinTheSize) {
 
 TEST(Deflate64, StopsWhenTheOutputRefuses) {
   std::string text = Words(40000);
-  std::string packed = RawDeflate(text, 1);
+  std::string packed = test::RawDeflate(text, 1);
   ByteInput in(packed);
   int calls = 0;
   EXPECT_EQ(InflateDeflate64(in, text.size(), [&](std::string_view) { return ++calls < 2; }),
